@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<int32_t> b;
     build(data, size, a, b);
     TDiff search;
-    search.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Never});
+    search.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Never, .sparseSplitUse = TDiff::TSparseSplitUse::Never});
     TDiff closed;
     closed.SetIdLimit(kLimit);
     closed.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Always});

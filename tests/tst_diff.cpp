@@ -47,7 +47,7 @@ bool run(TDiff &d, const std::vector<int32_t> &a, const std::vector<int32_t> &b)
 bool sameWithClosedForm(const std::vector<int32_t> &a, const std::vector<int32_t> &b, int32_t limit)
 {
     TDiff plain;
-    plain.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Never});
+    plain.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Never, .sparseSplitUse = TDiff::TSparseSplitUse::Never});
     plain.SetIdLimit(limit);
     TDiff fast;
     fast.SetIdLimit(limit);
@@ -152,6 +152,9 @@ private slots:
     void wideLoopsMatchScalar();
     void longSearchHandsOverToClosedForm_data();
     void longSearchHandsOverToClosedForm();
+    void sparseSplitMatchesSearch_data();
+    void sparseSplitMatchesSearch();
+    void movedBlocksTakeTheSparseSplit();
     void longRunsPairIntoModifies();
     void reentryDuringYieldIsRefused();
     void cancelDuringRun();
@@ -301,8 +304,9 @@ void TstDiff::disjointShortcutChangesNothing()
     // the shortcut): the records are the same with and without it.
     std::mt19937 rng(99);
     TDiff fast;
+    fast.SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never});
     TDiff plain;
-    plain.SetOptions({.disjointShortcut = false});
+    plain.SetOptions({.disjointShortcut = false, .sparseSplitUse = TDiff::TSparseSplitUse::Never});
     int32_t fresh = 1000000;
     for (int round = 0; round < 200; ++round) {
         std::vector<int32_t> a, b;
@@ -372,11 +376,11 @@ void TstDiff::searchShortcutsMatchPlain()
     QFETCH(int, shape);
     std::mt19937 rng(uint32_t(n * 7 + alphabet * 3 + shape));
     TDiff plain;
-    plain.SetOptions({.boundFromStep = 0, .twoThreadsFrom = 0});
+    plain.SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never, .boundFromStep = 0, .twoThreadsFrom = 0});
     TDiff variants[3];
-    variants[0].SetOptions({.boundFromStep = 1, .twoThreadsFrom = 0});
-    variants[1].SetOptions({.boundFromStep = 0, .twoThreadsFrom = 1});
-    variants[2].SetOptions({.boundFromStep = 1, .twoThreadsFrom = 1});
+    variants[0].SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never, .boundFromStep = 1, .twoThreadsFrom = 0});
+    variants[1].SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never, .boundFromStep = 0, .twoThreadsFrom = 1});
+    variants[2].SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never, .boundFromStep = 1, .twoThreadsFrom = 1});
     auto sameAsPlain = [&](auto execute) {
         QVERIFY(execute(plain));
         for (TDiff &variant : variants) {
@@ -457,7 +461,8 @@ void TstDiff::boundedSearchNarrowsALongScript()
     }
     TDiff bounded;
     TDiff plain;
-    plain.SetOptions({.boundFromStep = 0});
+    bounded.SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never});
+    plain.SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never, .boundFromStep = 0});
     QVERIFY(run(bounded, a, b));
     QVERIFY(run(plain, a, b));
     QCOMPARE(describe(bounded), describe(plain));
@@ -611,8 +616,9 @@ void TstDiff::wideLoopsMatchScalar()
     QFETCH(int, edits);
     std::mt19937 rng(uint32_t(n1 * 31 + n2 + alphabet));
     TDiff wide;
+    wide.SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never});
     TDiff scalar;
-    scalar.SetOptions({.wideLoops = false});
+    scalar.SetOptions({.wideLoops = false, .sparseSplitUse = TDiff::TSparseSplitUse::Never});
     for (int round = 0; round < 40; ++round) {
         int32_t fresh = 1000000;
         auto value = [&] { return alphabet ? int32_t(rng() % unsigned(alphabet)) : fresh++; };
@@ -673,6 +679,135 @@ void TstDiff::longSearchHandsOverToClosedForm()
     QCOMPARE(d.UsedClosedForm(), closed);
     QCOMPARE(describe(d), describe(plain));
     QCOMPARE(stats(d), stats(plain));
+}
+
+void TstDiff::sparseSplitMatchesSearch_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("alphabet");  // 0: distinct values but for a few that repeat
+    QTest::addColumn<int>("shape");     // 0 scattered edits, 1 blocks moved, 2 block order reversed, 3 independent sides
+
+    QTest::newRow("two values, independent sides") << 60 << 2 << 3;
+    QTest::newRow("five values, scattered edits") << 150 << 5 << 0;
+    QTest::newRow("thirty values, blocks moved") << 300 << 30 << 1;
+    QTest::newRow("nearly distinct, scattered edits") << 400 << 0 << 0;
+    QTest::newRow("nearly distinct, blocks moved") << 400 << 0 << 1;
+    QTest::newRow("nearly distinct, block order reversed") << 400 << 0 << 2;
+}
+
+void TstDiff::sparseSplitMatchesSearch()
+{
+    // Every sub-problem split from its matching pairs against the diagonal
+    // search: the same records, whatever the length difference's parity
+    // (which decides whether the forward or the backward pass meets) and
+    // however often values repeat.
+    QFETCH(int, n);
+    QFETCH(int, alphabet);
+    QFETCH(int, shape);
+    std::mt19937 rng(uint32_t(n * 5 + alphabet * 11 + shape));
+    const int32_t limit = 100000;
+    TDiff plain;
+    plain.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Never,
+                      .sparseSplitUse = TDiff::TSparseSplitUse::Never});
+    plain.SetIdLimit(limit);
+    TDiff sparse;
+    sparse.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Never,
+                       .sparseSplitUse = TDiff::TSparseSplitUse::Always});
+    sparse.SetIdLimit(limit);
+    int sparseSplits = 0;
+    for (int round = 0; round < 40; ++round) {
+        int32_t fresh = 100;
+        auto value = [&] {
+            if (alphabet)
+                return int32_t(rng() % unsigned(alphabet));
+            return rng() % 30 == 0 ? int32_t(rng() % 4) : fresh++;
+        };
+        std::vector<int32_t> a(size_t(n / 2 + int(rng() % unsigned(n)))), b;
+        for (auto &v : a)
+            v = value();
+        if (shape == 3) {
+            b.resize(size_t(n / 2 + int(rng() % unsigned(n))));
+            for (auto &v : b)
+                v = value();
+        } else {
+            b = a;
+            if (shape != 0) {
+                const size_t block = 3 + rng() % 30;
+                std::vector<std::vector<int32_t>> parts;
+                for (size_t at = 0; at < b.size(); at += block)
+                    parts.emplace_back(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + block)));
+                if (shape == 1)
+                    std::shuffle(parts.begin(), parts.end(), rng);
+                else
+                    std::reverse(parts.begin(), parts.end());
+                b.clear();
+                for (const auto &part : parts)
+                    b.insert(b.end(), part.begin(), part.end());
+            }
+            for (int e = int(rng() % unsigned(n / 4)); e > 0 && !b.empty(); --e) {
+                const size_t at = rng() % b.size();
+                switch (rng() % 3) {
+                case 0: b[at] = value(); break;
+                case 1: b.insert(b.begin() + long(at), value()); break;
+                default: b.erase(b.begin() + long(at)); break;
+                }
+            }
+        }
+        if (round % 2)
+            std::swap(a, b);
+        QVERIFY(run(plain, a, b));
+        QVERIFY(run(sparse, a, b));
+        QCOMPARE(describe(sparse), describe(plain));
+        QCOMPARE(stats(sparse), stats(plain));
+        sparseSplits += sparse.SparseSplits();
+    }
+    QVERIFY(sparseSplits >= 40);
+}
+
+void TstDiff::movedBlocksTakeTheSparseSplit()
+{
+    // 12,000 mostly distinct values against the same in blocks of 300 in
+    // reverse order, some values repeating (so the closed form does not
+    // apply): a script of about 23,000 edits, which the search finds in
+    // tens of millions of visits. By default the long sub-problems are
+    // split from their matching pairs, for the same records, and a cancel
+    // at any yield ends the run with nothing.
+    const int n = 12000;
+    std::vector<int32_t> a(static_cast<size_t>(n)), b;
+    std::mt19937 rng(19);
+    for (int i = 0; i < n; ++i)
+        a[size_t(i)] = i % 50 == 0 ? int32_t(rng() % 20) : i;
+    for (int at = n - 300; at >= 0; at -= 300)
+        b.insert(b.end(), a.begin() + at, a.begin() + at + 300);
+    b.erase(b.begin() + 1000);
+    TDiff plain;
+    plain.SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never});
+    plain.SetIdLimit(n);
+    TDiff d;
+    d.SetIdLimit(n);
+    d.SetYieldInterval(std::chrono::nanoseconds(0));
+    int yields = 0;
+    d.SetYield([&] { ++yields; });
+    QVERIFY(run(plain, a, b));
+    QVERIFY(run(d, a, b));
+    QVERIFY(!d.UsedClosedForm());
+    QVERIFY(d.SparseSplits() > 0);
+    QCOMPARE(describe(d), describe(plain));
+    QCOMPARE(stats(d), stats(plain));
+    QVERIFY2(d.Visits() * 20 < plain.Visits(),
+             qPrintable(QStringLiteral("%1 against %2 visits").arg(d.Visits()).arg(plain.Visits())));
+
+    const int all = yields;
+    for (int cancelAt : {all / 3, all / 2, all - 1}) {
+        yields = 0;
+        d.SetYield([&] {
+            if (++yields == cancelAt)
+                d.Cancel();
+        });
+        QVERIFY(!run(d, a, b));
+        QCOMPARE(d.Count(), 0);
+        QCOMPARE(stats(d), QStringLiteral("0,0,0,0"));
+    }
 }
 
 void TstDiff::longRunsPairIntoModifies()

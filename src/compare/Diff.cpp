@@ -6,6 +6,7 @@
 #include "compare/UniqueChain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -28,6 +29,15 @@ namespace {
 // work wasted on a long script to a few milliseconds.
 constexpr int64_t kBudgetPerElement = 4;
 constexpr int64_t kBudgetBase = int64_t(1) << 20;
+// A sub-problem's split is taken from its matching pairs once a search is
+// known or found to take more than this many diagonal visits per element:
+// a search of D edits takes about D * D visits of a nanosecond or so, the
+// pairs some tens of nanoseconds per element and pair.
+constexpr int64_t kSparseVisitsPerElement = 64;
+// The pairs of equal elements, and of chain elements that follow each
+// other, that the split from the pairs takes at most, per element: beyond
+// that the text repeats itself too much for it to pay.
+constexpr int64_t kSparsePairsPerElement = 2;
 // The widest value range the disjoint test covers with its bitmap (4 MiB).
 constexpr int64_t kMaxSeenBits = int64_t(1) << 25;
 
@@ -59,8 +69,9 @@ class TExecuteGuard
 {
 public:
     TExecuteGuard(bool &executing, std::unique_ptr<int32_t[]> &f, std::unique_ptr<int32_t[]> &b,
-                  std::vector<uint64_t> &seen, TPathBound &bound, std::unique_ptr<TStepPartner> &partner)
-        : fExecuting(executing), fBuf(f), bBuf(b), fSeen(seen), fBound(bound), fPartner(partner)
+                  std::vector<uint64_t> &seen, TPathBound &bound, TSparseSplit &sparse,
+                  std::unique_ptr<TStepPartner> &partner)
+        : fExecuting(executing), fBuf(f), bBuf(b), fSeen(seen), fBound(bound), fSparse(sparse), fPartner(partner)
     {
         fExecuting = true;
     }
@@ -71,6 +82,7 @@ public:
         bBuf.reset();
         std::vector<uint64_t>().swap(fSeen);
         fBound.Clear();
+        fSparse.Clear();
         fExecuting = false;
     }
 
@@ -80,6 +92,7 @@ private:
     std::unique_ptr<int32_t[]> &bBuf;
     std::vector<uint64_t> &fSeen;
     TPathBound &fBound;
+    TSparseSplit &fSparse;
     std::unique_ptr<TStepPartner> &fPartner;
 };
 
@@ -154,7 +167,7 @@ bool TDiff::executeT(const T *s1, const T *s2, int len1, int len2)
         throw EParlune(QStringLiteral("Sequences too long to compare (%1 and %2 elements; at most %3)")
                            .arg(len1).arg(len2).arg(fOptions.maxLength));
 
-    TExecuteGuard guard(fExecuting, fDiagBuffer, bDiagBuffer, fSeen, fBound, fPartner);
+    TExecuteGuard guard(fExecuting, fDiagBuffer, bDiagBuffer, fSeen, fBound, fSparse, fPartner);
     fCancelled = false;
     fVisits = 0;
     fSlack = kFirstSlack;
@@ -163,6 +176,7 @@ bool TDiff::executeT(const T *s1, const T *s2, int len1, int len2)
     fYieldedThisRun = false;
     fWrittenSinceCheck = 0;
     fUsedClosedForm = false;
+    fSparseSplits = 0;
     Clear();
     const int passedLen1 = len1;
     if constexpr (kIsInt<T>) {
@@ -192,8 +206,10 @@ bool TDiff::executeT(const T *s1, const T *s2, int len1, int len2)
         const bool mayClose = kIsInt<T> && fOptions.closedFormUse != TClosedFormUse::Never && fIdLimit > 0;
         const bool closeFirst = mayClose && fOptions.closedFormUse == TClosedFormUse::Always;
         fVisitBudget = mayClose ? kBudgetPerElement * (int64_t(len1) + len2) + kBudgetBase : INT64_MAX;
+        fMayHandOver = mayClose;
         if (!closeFirst)
             search<T>(offset, len1, len2);
+        fMayHandOver = false;
         if (closeFirst || (fVisitBudget < 0 && !fCancelled)) {
             restartScript();
             if constexpr (kIsInt<T>)
@@ -352,7 +368,21 @@ TDiff::TSplit TDiff::chooseSplit(int offset1, int offset2, int len1, int len2, i
     constexpr int kSlackGrowth = 4;
     constexpr int64_t kAttemptVisitsBase = int64_t(1) << 20;
 
+    const bool sparse = sparseAllowed<T>();
+    if (sparse && fOptions.sparseSplitUse == TSparseSplitUse::Always) {
+        const TSplit s = sparseSplit(offset1, offset2, len1, len2);
+        if (s.kind != TSplit::GaveUp)
+            return s;
+    }
+
     if (fBound.Prepared() && bound != kNoBound) {
+        const int lower = fBound.Edits(offset1 - fBoundBase, offset1 - fBoundBase + len1,
+                                       offset2 - fBoundBase, offset2 - fBoundBase + len2);
+        if (sparse && sparsePays(len1, len2, bound, lower)) {
+            const TSplit s = sparseSplit(offset1, offset2, len1, len2);
+            if (s.kind != TSplit::GaveUp)
+                return s;
+        }
         const TSplit s = split<T>(offset1, offset2, len1, len2, bound, INT32_MAX, nullptr);
         if (s.kind != TSplit::GaveUp)
             return s;
@@ -376,7 +406,89 @@ TDiff::TSplit TDiff::chooseSplit(int offset1, int offset2, int len1, int len2, i
             }
         }
     }
+    if (sparse) {
+        // The plain search: when its cost is unknown, it goes as far as the
+        // pairs' work first.
+        bool pays = true;
+        if (bound != kNoBound) {
+            pays = sparsePays(len1, len2, bound, std::abs(len1 - len2));
+        } else {
+            const TSplit s = split<T>(offset1, offset2, len1, len2, kNoBound, sparseStep(len1, len2), nullptr);
+            if (s.kind != TSplit::GaveUp)
+                return s;
+        }
+        if (pays) {
+            const TSplit s = sparseSplit(offset1, offset2, len1, len2);
+            if (s.kind != TSplit::GaveUp)
+                return s;
+        }
+    }
     return split<T>(offset1, offset2, len1, len2, kNoBound, INT32_MAX, nullptr);
+}
+
+template <typename T>
+bool TDiff::sparseAllowed() const
+{
+    // A search on a budget hands a long script over to the closed form,
+    // which takes a unique-matched pair whole; the pairs come after it.
+    return kIsInt<T> && fOptions.sparseSplitUse != TSparseSplitUse::Never
+           && (fOptions.sparseSplitUse == TSparseSplitUse::Always || !fMayHandOver);
+}
+
+// A search within a bound takes about half the bound in steps, each over
+// the diagonals a path within the bound may still take: about as many as
+// the bound exceeds the lower bound on the edits.
+bool TDiff::sparsePays(int len1, int len2, int bound, int lower)
+{
+    const int64_t visits = int64_t(bound) / 2 * (int64_t(bound) - lower + 1);
+    return visits >= kSparseVisitsPerElement * (int64_t(len1) + len2);
+}
+
+// The step at which a plain search has cost what the pairs cost.
+int TDiff::sparseStep(int len1, int len2)
+{
+    return int(std::sqrt(double(kSparseVisitsPerElement) * (double(len1) + len2)));
+}
+
+TDiff::TSplit TDiff::sparseSplit(int offset1, int offset2, int len1, int len2)
+{
+    TSplit result;
+    TSparseSplit::TMeeting meeting;
+    const int32_t *A = Ints1 + offset1;
+    const int32_t *B = Ints2 + offset2;
+    const int64_t budget = fOptions.sparseSplitUse == TSparseSplitUse::Always
+                               ? INT64_MAX
+                               : kSparsePairsPerElement * (int64_t(len1) + len2);
+    const bool found = fSparse.Find(A, len1, B, len2, budget, [this] {
+        yield();
+        return !stopped();
+    }, meeting);
+    if (stopped()) {
+        result.kind = TSplit::Stopped;
+        return result;
+    }
+    if (!found)
+        return result;
+    ++fSparseSplits;
+    // As the search splits: the forward pass at the end of its snake, which
+    // the part before ends without; the backward pass at the start of its
+    // snake, which the part after starts without.
+    if (meeting.forward) {
+        int xs = meeting.x;
+        int ys = meeting.y;
+        while (xs > 0 && ys > 0 && A[xs - 1] == B[ys - 1]) {
+            --xs;
+            --ys;
+        }
+        return TSplit{TSplit::Met, xs, ys, meeting.x, meeting.y, meeting.costBefore, meeting.costAfter};
+    }
+    int xe = meeting.x;
+    int ye = meeting.y;
+    while (xe < len1 && ye < len2 && A[xe] == B[ye]) {
+        ++xe;
+        ++ye;
+    }
+    return TSplit{TSplit::Met, meeting.x, meeting.y, xe, ye, meeting.costBefore, meeting.costAfter};
 }
 
 template <typename T>

@@ -10,6 +10,7 @@
 // the reverse) into modifies, first with first.
 
 #include "compare/PathBound.h"
+#include "compare/SparseSplit.h"
 #include "compare/StepPartner.h"
 
 #include <chrono>
@@ -79,6 +80,13 @@ public:
     // (a short script is found as fast by the search); Never and Always
     // are there to compare the two.
     enum class TClosedFormUse { Never, AfterShortSearch, Always };
+    // When a sub-problem's split is taken from its matching pairs
+    // (TSparseSplit) instead of the diagonal search: by default when the
+    // search would be long, that is once its edits are known or found to
+    // be many against its length, and the elements mostly distinct; Never
+    // and Always (every sub-problem, however repetitive) are there to
+    // compare.
+    enum class TSparseSplitUse { Never, WhenLong, Always };
     // Switches that tests and benchmarks turn to hold the engine's
     // shortcuts against its plain search; every default is the program's.
     struct TOptions
@@ -90,6 +98,7 @@ public:
         // processor has AVX2, which otherwise takes eight diagonals at a time.
         bool wideLoops = true;
         TClosedFormUse closedFormUse = TClosedFormUse::AfterShortSearch;
+        TSparseSplitUse sparseSplitUse = TSparseSplitUse::WhenLong;
         // Off keeps only DiffStats, for a caller that needs the counts
         // alone: the list stays empty and a long script costs no memory.
         bool keepRecords = true;
@@ -124,6 +133,8 @@ public:
     bool Cancelled() const { return fCancelled; }
     // True when the last run took its script from the closed form.
     bool UsedClosedForm() const { return fUsedClosedForm; }
+    // How many splits of the last run came from the matching pairs.
+    int SparseSplits() const { return fSparseSplits; }
     // Diagonals the last run's searches computed: their work, in a figure
     // that does not depend on the machine.
     int64_t Visits() const { return fVisits; }
@@ -158,6 +169,12 @@ private:
     template <typename T>
     TSplit split(int offset1, int offset2, int len1, int len2, int bound, int stepLimit, int64_t *allowance);
     template <typename T> bool prepareBound();
+    // The split from the matching pairs of a sub-problem of the integer
+    // variant; GaveUp when there are too many.
+    TSplit sparseSplit(int offset1, int offset2, int len1, int len2);
+    template <typename T> bool sparseAllowed() const;
+    static bool sparsePays(int len1, int len2, int bound, int lower);
+    static int sparseStep(int len1, int len2);
     template <typename T> void emitChange(int offset1, int count, TChangeKind kind);
     template <typename T> void appendMatch();
     template <typename T> const T *seq1() const;
@@ -213,6 +230,8 @@ private:
     TOptions fOptions;
     bool fUsedClosedForm = false;
     int64_t fVisitBudget = INT64_MAX;
+    // True while a search on that budget may still hand over to the closed form.
+    bool fMayHandOver = false;
     int64_t fVisits = 0;
     std::vector<uint64_t> fSeen;  // one bit per value in [fSeenBase, ...), for disjoint()
     int64_t fSeenBase = 0;
@@ -227,6 +246,8 @@ private:
     // declined) does not repeat the attempts that gave up.
     static constexpr int kFirstSlack = 32;
     int fSlack = kFirstSlack;
+    TSparseSplit fSparse;
+    int fSparseSplits = 0;
     // Made at a run's first wide step, ended with the run.
     std::unique_ptr<TStepPartner> fPartner;
     // After a timed step that shows the machine busy (see the split

@@ -1,0 +1,71 @@
+#pragma once
+// The split point of one sub-problem that the engine's diagonal search
+// would find, computed from the sub-problem's matching pairs instead: in
+// O((n + m + r) log r) for r pairs of equal elements, where the search
+// takes about D * D steps for a script of D edits. Worth it when the
+// script is long and the elements mostly distinct (blocks moved about).
+//
+// Why the two agree. Let E be the sub-problem's fewest edits and Df the
+// edits of the search's forward pass when the passes meet: (E + 1) / 2
+// when E is odd (the forward pass meets), E / 2 when even (the backward
+// pass meets, having spent as many). The passes meet on diagonal k exactly
+// when some point of k lies on a shortest path with Df edits before it,
+// and each pass looks at its diagonals from the highest down, so the
+// meeting is on the highest such diagonal. There the forward pass stands
+// on the last such point of the diagonal, the backward pass on the first.
+//
+// The points of shortest paths are found from the longest chains of
+// matching pairs: between two pairs that follow each other on such a
+// chain (the second has rank one more and lies after the first in both
+// sequences), every point of the box they span lies on a shortest path,
+// with t matches before it for the first pair's rank t, and so with
+// x + y - 2t edits. Of each box only the anti-diagonal x + y = Df + 2t
+// matters.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TSparseSplit
+{
+public:
+    // Called every few thousand elements; returning false abandons the work.
+    using TContinue = std::function<bool()>;
+
+    // The meeting, as a point (x, y) of the grid: x elements of the first
+    // sequence and y of the second lie before it.
+    struct TMeeting
+    {
+        int x = 0;
+        int y = 0;
+        bool forward = false;  // the forward pass met (the fewest edits are odd)
+        int costBefore = 0;    // the edits before and after the point
+        int costAfter = 0;
+    };
+
+    // Looks at a[0..n1) and b[0..n2), both not empty. False when the pairs
+    // of equal elements, or the pairs of following chain elements, number
+    // more than `budget`, the two share no value, or `keepGoing` said stop.
+    // Keeps scratch memory from call to call.
+    bool Find(const int32_t *a, int n1, const int32_t *b, int n2, int64_t budget, const TContinue &keepGoing,
+              TMeeting &meeting);
+    // Frees the scratch memory.
+    void Clear();
+
+private:
+    bool collectPairs(const int32_t *a, int n1, const int32_t *b, int n2, int64_t budget,
+                      const TContinue &keepGoing);
+    bool rankPairs(const TContinue &keepGoing);
+    bool findMeeting(int n1, int n2, int64_t budget, const TContinue &keepGoing, TMeeting &meeting);
+
+    // fHead[h]: the first position in b of a value of hash h, -1 when none;
+    // fNext[j]: the next position after j of a value of b[j]'s hash.
+    std::vector<int32_t> fHead;
+    std::vector<int32_t> fNext;
+    // The pairs (i, j) with a[i] == b[j], by increasing i, then increasing j.
+    std::vector<int32_t> fI;
+    std::vector<int32_t> fJ;
+    // Longest chains (both indices rising) ending at and starting from a pair.
+    std::vector<int32_t> fEndRank;
+    std::vector<int32_t> fStartRank;
+};
