@@ -22,7 +22,7 @@ bool TSparseSplit::Find(const int32_t *a, int n1, const int32_t *b, int n2, int6
     const bool found = collectPairs(a, n1, b, n2, budget, keepGoing) && rankPairs(keepGoing)
                        && findMeeting(n1, n2, budget, keepGoing, meeting);
     fHead.clear();
-    fI.clear();
+    fPairsFrom.clear();
     fJ.clear();
     fEndRank.clear();
     fStartRank.clear();
@@ -33,7 +33,7 @@ void TSparseSplit::Clear()
 {
     fHead = {};
     fNext = {};
-    fI = {};
+    fPairsFrom = {};
     fJ = {};
     fEndRank = {};
     fStartRank = {};
@@ -58,41 +58,39 @@ bool TSparseSplit::collectPairs(const int32_t *a, int n1, const int32_t *b, int 
         fNext[size_t(j)] = head;
         head = j;
     }
-    fI.clear();
+    fPairsFrom.resize(size_t(n1) + 1);
     fJ.clear();
     for (int i = 0; i < n1; ++i) {
         if (!proceed(keepGoing, i))
             return false;
+        fPairsFrom[size_t(i)] = int64_t(fJ.size());
         const int32_t v = a[i];
         for (int32_t j = fHead[bucket(v)]; j >= 0; j = fNext[size_t(j)]) {
             if (b[j] != v)
                 continue;
-            if (int64_t(fI.size()) >= budget)
+            if (int64_t(fJ.size()) >= budget)
                 return false;
-            fI.push_back(i);
             fJ.push_back(j);
         }
     }
+    fPairsFrom[size_t(n1)] = int64_t(fJ.size());
     return true;
 }
 
 bool TSparseSplit::rankPairs(const TContinue &keepGoing)
 {
-    const size_t count = fI.size();
+    const size_t count = fJ.size();
+    const size_t n1 = fPairsFrom.size() - 1;
     fEndRank.assign(count, 0);
     fStartRank.assign(count, 0);
     // tails[r - 1]: the smallest j that ends a chain of r pairs so far. The
     // pairs of one i are ranked from the largest j down, so that none of
     // them extends another.
     std::vector<int32_t> tails;
-    int64_t groups = 0;
-    for (size_t g = 0; g < count;) {
-        size_t end = g;
-        while (end < count && fI[end] == fI[g])
-            ++end;
-        if (!proceed(keepGoing, ++groups))
+    for (size_t i = 0; i < n1; ++i) {
+        if (!proceed(keepGoing, int64_t(i)))
             return false;
-        for (size_t p = end; p-- > g;) {
+        for (size_t p = size_t(fPairsFrom[i + 1]); p-- > size_t(fPairsFrom[i]);) {
             const int32_t j = fJ[p];
             const size_t below = size_t(std::lower_bound(tails.begin(), tails.end(), j) - tails.begin());
             if (below == tails.size())
@@ -101,19 +99,15 @@ bool TSparseSplit::rankPairs(const TContinue &keepGoing)
                 tails[below] = j;
             fEndRank[p] = int32_t(below + 1);
         }
-        g = end;
     }
     // From the back, the mirror image: heads[r - 1] is the largest j that
     // starts a chain of r pairs so far, and they fall as r rises.
     std::vector<int32_t> &heads = tails;
     heads.clear();
-    for (size_t g = count; g > 0;) {
-        size_t first = g - 1;
-        while (first > 0 && fI[first - 1] == fI[g - 1])
-            --first;
-        if (!proceed(keepGoing, ++groups))
+    for (size_t i = n1; i-- > 0;) {
+        if (!proceed(keepGoing, int64_t(i)))
             return false;
-        for (size_t p = first; p < g; ++p) {
+        for (size_t p = size_t(fPairsFrom[i]); p < size_t(fPairsFrom[i + 1]); ++p) {
             const int32_t j = fJ[p];
             const size_t above = size_t(
                 std::partition_point(heads.begin(), heads.end(), [j](int32_t h) { return h > j; }) - heads.begin());
@@ -123,7 +117,6 @@ bool TSparseSplit::rankPairs(const TContinue &keepGoing)
                 heads[above] = j;
             fStartRank[p] = int32_t(above + 1);
         }
-        g = first;
     }
     return true;
 }
@@ -140,7 +133,8 @@ bool TSparseSplit::findMeeting(int n1, int n2, int64_t budget, const TContinue &
     // for one i, decreasing j; then no pair of a rank lies after another in
     // both indices, so j never rises along a rank. Rank 0 is the grid's
     // start, before the first elements, and rank longest + 1 its end.
-    const size_t count = fI.size();
+    const size_t count = fJ.size();
+    const size_t pairedLength = fPairsFrom.size() - 1;
     std::vector<int32_t> start(size_t(longest) + 3, 0);
     auto onChain = [&](size_t p) { return fEndRank[p] + fStartRank[p] - 1 == longest; };
     for (size_t p = 0; p < count; ++p)
@@ -158,18 +152,14 @@ bool TSparseSplit::findMeeting(int n1, int n2, int64_t budget, const TContinue &
         chainJ[0] = -1;
         chainI.back() = n1;
         chainJ.back() = n2;
-        for (size_t g = 0; g < count;) {
-            size_t end = g;
-            while (end < count && fI[end] == fI[g])
-                ++end;
-            for (size_t p = end; p-- > g;) {
+        for (size_t i = 0; i < pairedLength; ++i) {
+            for (size_t p = size_t(fPairsFrom[i + 1]); p-- > size_t(fPairsFrom[i]);) {
                 if (!onChain(p))
                     continue;
                 const size_t at = size_t(fill[size_t(fEndRank[p])]++);
-                chainI[at] = fI[p];
+                chainI[at] = int32_t(i);
                 chainJ[at] = fJ[p];
             }
-            g = end;
         }
     }
 

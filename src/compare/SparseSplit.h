@@ -62,8 +62,9 @@ private:
     // fNext[j]: the next position after j of a value of b[j]'s hash.
     std::vector<int32_t> fHead;
     std::vector<int32_t> fNext;
-    // The pairs (i, j) with a[i] == b[j], by increasing i, then increasing j.
-    std::vector<int32_t> fI;
+    // The pairs (i, j) with a[i] == b[j], by increasing i, then increasing
+    // j: those of a[i] are fJ[fPairsFrom[i]] up to fJ[fPairsFrom[i + 1]].
+    std::vector<int64_t> fPairsFrom;
     std::vector<int32_t> fJ;
     // Longest chains (both indices rising) ending at and starting from a pair.
     std::vector<int32_t> fEndRank;
