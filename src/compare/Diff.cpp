@@ -33,7 +33,7 @@ constexpr int64_t kBudgetBase = int64_t(1) << 20;
 // known or found to take more than this many diagonal visits per element:
 // a search of D edits takes about D * D visits of a nanosecond or so, the
 // pairs some tens of nanoseconds per element and pair.
-constexpr int64_t kSparseVisitsPerElement = 64;
+constexpr int64_t kSparseVisitsPerElement = 16;
 // The pairs of equal elements, and of chain elements that follow each
 // other, that the split from the pairs takes at most, per element: beyond
 // that the text repeats itself too much for it to pay.
@@ -444,7 +444,7 @@ bool TDiff::sparsePays(int len1, int len2, int bound, int lower)
     return visits >= kSparseVisitsPerElement * (int64_t(len1) + len2);
 }
 
-// The step at which a plain search has cost what the pairs cost.
+// The step of a plain search after which it tries the pairs.
 int TDiff::sparseStep(int len1, int len2)
 {
     return int(std::sqrt(double(kSparseVisitsPerElement) * (double(len1) + len2)));
