@@ -8,8 +8,9 @@
 // from 0x80 up a value used nowhere else (so the lower bound is tight), and
 // a zero byte ends the left sequence. The bounded search starts at the
 // first step, so every pair takes the bounded attempts, their giving up and
-// the bounded sub-problems; the two-thread variants split every step, and
-// the last variant splits every sub-problem from its matching pairs.
+// the bounded sub-problems; the two-thread variants split every step; two
+// variants take the split from the matching pairs where it pays, as the
+// program does, and the last one for every sub-problem.
 #include "SameRecords.h"
 
 #include <cstddef>
@@ -19,14 +20,12 @@
 
 namespace {
 
-constexpr int32_t kFirstFresh = 1000;
-
 void build(const uint8_t *data, size_t size, std::vector<int32_t> &a, std::vector<int32_t> &b)
 {
     if (size == 0)
         return;
     const int32_t alphabet = 1 + (data[0] & 0x0F);
-    int32_t fresh = kFirstFresh;
+    int32_t fresh = 1000;
     int side = 0;
     for (size_t i = 1; i < size; ++i) {
         const uint8_t c = data[i];
@@ -45,26 +44,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<int32_t> a;
     std::vector<int32_t> b;
     build(data, size, a, b);
+    constexpr auto kNever = TDiff::TSparseSplitUse::Never;
+    constexpr auto kWhenLong = TDiff::TSparseSplitUse::WhenLong;
+    constexpr auto kAlways = TDiff::TSparseSplitUse::Always;
     TDiff plain;
-    plain.SetOptions({.wideLoops = false, .sparseSplitUse = TDiff::TSparseSplitUse::Never, .boundFromStep = 0, .twoThreadsFrom = 0});
+    plain.SetOptions({.wideLoops = false, .sparseSplitUse = kNever, .boundFromStep = 0, .twoThreadsFrom = 0});
     const int n1 = int(a.size());
     const int n2 = int(b.size());
     if (!plain.Execute(a.data(), b.data(), n1, n2))
         std::abort();
-    for (const TDiff::TOptions &options : {TDiff::TOptions{.sparseSplitUse = TDiff::TSparseSplitUse::Never, .boundFromStep = 0, .twoThreadsFrom = 0},
-                                           TDiff::TOptions{.sparseSplitUse = TDiff::TSparseSplitUse::Never, .boundFromStep = 1, .twoThreadsFrom = 0},
-                                           TDiff::TOptions{.sparseSplitUse = TDiff::TSparseSplitUse::Never, .boundFromStep = 0, .twoThreadsFrom = 1},
-                                           TDiff::TOptions{.sparseSplitUse = TDiff::TSparseSplitUse::Never, .boundFromStep = 1, .twoThreadsFrom = 1}}) {
+    using TOptions = TDiff::TOptions;
+    const TOptions variants[] = {
+        {.sparseSplitUse = kNever, .boundFromStep = 0, .twoThreadsFrom = 0},
+        {.sparseSplitUse = kNever, .boundFromStep = 1, .twoThreadsFrom = 0},
+        {.sparseSplitUse = kNever, .boundFromStep = 0, .twoThreadsFrom = 1},
+        {.sparseSplitUse = kNever, .boundFromStep = 1, .twoThreadsFrom = 1},
+        {.sparseSplitUse = kWhenLong, .boundFromStep = 0},
+        {.sparseSplitUse = kWhenLong, .boundFromStep = 1},
+        {.closedFormUse = TDiff::TClosedFormUse::Never, .sparseSplitUse = kAlways},
+    };
+    for (const TOptions &options : variants) {
         TDiff variant;
         variant.SetOptions(options);
         if (!variant.Execute(a.data(), b.data(), n1, n2) || !SameRecords(plain, variant))
             std::abort();
     }
-    TDiff sparse;
-    sparse.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Never,
-                       .sparseSplitUse = TDiff::TSparseSplitUse::Always});
-    sparse.SetIdLimit(kFirstFresh + int32_t(size));
-    if (!sparse.Execute(a.data(), b.data(), n1, n2) || !SameRecords(plain, sparse))
-        std::abort();
     return 0;
 }

@@ -154,6 +154,7 @@ private slots:
     void longSearchHandsOverToClosedForm();
     void sparseSplitMatchesSearch_data();
     void sparseSplitMatchesSearch();
+    void movedBlocksTakeTheSparseSplit_data();
     void movedBlocksTakeTheSparseSplit();
     void longRunsPairIntoModifies();
     void reentryDuringYieldIsRefused();
@@ -764,37 +765,67 @@ void TstDiff::sparseSplitMatchesSearch()
     QVERIFY(sparseSplits >= 40);
 }
 
+void TstDiff::movedBlocksTakeTheSparseSplit_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("visitsShare");  // the plain search's visits over the engine's, at least
+
+    QTest::newRow("reversed blocks, a few values repeating") << 0 << 20;
+    QTest::newRow("a short side against long runs of others") << 1 << 20;
+    QTest::newRow("reversed blocks, one value on a tenth of the elements") << 2 << 1;
+}
+
 void TstDiff::movedBlocksTakeTheSparseSplit()
 {
-    // 12,000 mostly distinct values against the same in blocks of 300 in
-    // reverse order, some values repeating (so the closed form does not
-    // apply): a script of about 23,000 edits, which the search finds in
-    // tens of millions of visits. By default the long sub-problems are
-    // split from their matching pairs, for the same records, and a cancel
-    // at any yield ends the run with nothing.
-    const int n = 12000;
-    std::vector<int32_t> a(static_cast<size_t>(n)), b;
+    // Long scripts under the default options: the records of the plain
+    // search, with sub-problems split from their pairs where that pays.
+    // - 12,000 mostly distinct values against the same in reversed blocks
+    //   of 300: a script of about 23,000 edits, tens of millions of visits.
+    // - 19 values against 24,000, a few of them between runs of new ones:
+    //   a thin grid, where the bounded search keeps every diagonal once its
+    //   steps outgrow the short side.
+    // - Reversed blocks again, with one value on a tenth of the elements:
+    //   too many pairs at the top, so the search goes on there, and the
+    //   pairs take over in the sub-problems.
+    // A cancel at any yield ends the run with nothing.
+    QFETCH(int, shape);
+    QFETCH(int, visitsShare);
+    std::vector<int32_t> a, b;
     std::mt19937 rng(19);
-    for (int i = 0; i < n; ++i)
-        a[size_t(i)] = i % 50 == 0 ? int32_t(rng() % 20) : i;
-    for (int at = n - 300; at >= 0; at -= 300)
-        b.insert(b.end(), a.begin() + at, a.begin() + at + 300);
-    b.erase(b.begin() + 1000);
+    if (shape == 1) {
+        int32_t fresh = 100;
+        for (int32_t v = 0; v < 19; ++v)
+            a.push_back(v);
+        for (int32_t v = 3; v < 19; v += 6) {
+            b.insert(b.end(), 6000, 0);
+            std::generate(b.end() - 6000, b.end(), [&] { return fresh++; });
+            b.push_back(v);
+        }
+    } else {
+        const int n = shape == 0 ? 12000 : 6000;
+        a.resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            if (shape == 0)
+                a[size_t(i)] = i % 50 == 0 ? int32_t(rng() % 20) : i;
+            else
+                a[size_t(i)] = rng() % 10 == 0 ? 0 : i;
+        }
+        for (int at = n - 300; at >= 0; at -= 300)
+            b.insert(b.end(), a.begin() + at, a.begin() + at + 300);
+        b.erase(b.begin() + 1000);
+    }
     TDiff plain;
     plain.SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never});
-    plain.SetIdLimit(n);
     TDiff d;
-    d.SetIdLimit(n);
     d.SetYieldInterval(std::chrono::nanoseconds(0));
     int yields = 0;
     d.SetYield([&] { ++yields; });
     QVERIFY(run(plain, a, b));
     QVERIFY(run(d, a, b));
-    QVERIFY(!d.UsedClosedForm());
     QVERIFY(d.SparseSplits() > 0);
     QCOMPARE(describe(d), describe(plain));
     QCOMPARE(stats(d), stats(plain));
-    QVERIFY2(d.Visits() * 20 < plain.Visits(),
+    QVERIFY2(d.Visits() * visitsShare <= plain.Visits(),
              qPrintable(QStringLiteral("%1 against %2 visits").arg(d.Visits()).arg(plain.Visits())));
 
     const int all = yields;

@@ -34,10 +34,16 @@ constexpr int64_t kBudgetBase = int64_t(1) << 20;
 // a search of D edits takes about D * D visits of a nanosecond or so, the
 // pairs some tens of nanoseconds per element and pair.
 constexpr int64_t kSparseVisitsPerElement = 16;
-// The pairs of equal elements, and of chain elements that follow each
-// other, that the split from the pairs takes at most, per element: beyond
-// that the text repeats itself too much for it to pay.
+// A pair's work (hashing it in, ranking it twice, placing it by rank) in
+// diagonal visits: the pairs may be tried with a budget of the search's
+// cost over this.
+constexpr int64_t kVisitsPerPair = 32;
+// The pairs tried at least, per element: mostly distinct elements (moved
+// blocks of text) have about one.
 constexpr int64_t kSparsePairsPerElement = 2;
+// The pairs tried at most, unless the sub-problem is long enough for more
+// at the rate above: 12 bytes each, and 8 more for those on longest chains.
+constexpr int64_t kSparseMaxPairs = int64_t(1) << 23;
 // The widest value range the disjoint test covers with its bitmap (4 MiB).
 constexpr int64_t kMaxSeenBits = int64_t(1) << 25;
 
@@ -370,16 +376,26 @@ TDiff::TSplit TDiff::chooseSplit(int offset1, int offset2, int len1, int len2, i
 
     const bool sparse = sparseAllowed<T>();
     if (sparse && fOptions.sparseSplitUse == TSparseSplitUse::Always) {
-        const TSplit s = sparseSplit(offset1, offset2, len1, len2);
+        const TSplit s = sparseSplit(offset1, offset2, len1, len2, INT64_MAX);
         if (s.kind != TSplit::GaveUp)
             return s;
     }
+    // With a bound, the pairs are tried once, when the search would cost
+    // enough to pay for them.
+    bool pairsTried = false;
+    auto pairsFor = [&](int lower) {
+        const int64_t visits = searchVisits(len1, len2, bound, lower);
+        pairsTried = true;
+        if (visits < kSparseVisitsPerElement * (int64_t(len1) + len2))
+            return TSplit{};
+        return sparseSplit(offset1, offset2, len1, len2, pairBudget(len1, len2, visits));
+    };
 
     if (fBound.Prepared() && bound != kNoBound) {
         const int lower = fBound.Edits(offset1 - fBoundBase, offset1 - fBoundBase + len1,
                                        offset2 - fBoundBase, offset2 - fBoundBase + len2);
-        if (sparse && sparsePays(len1, len2, bound, lower)) {
-            const TSplit s = sparseSplit(offset1, offset2, len1, len2);
+        if (sparse) {
+            const TSplit s = pairsFor(lower);
             if (s.kind != TSplit::GaveUp)
                 return s;
         }
@@ -406,24 +422,37 @@ TDiff::TSplit TDiff::chooseSplit(int offset1, int offset2, int len1, int len2, i
             }
         }
     }
-    if (sparse) {
-        // The plain search: when its cost is unknown, it goes as far as the
-        // pairs' work first.
-        bool pays = true;
-        if (bound != kNoBound) {
-            pays = sparsePays(len1, len2, bound, std::abs(len1 - len2));
-        } else {
-            const TSplit s = split<T>(offset1, offset2, len1, len2, kNoBound, sparseStep(len1, len2), nullptr);
-            if (s.kind != TSplit::GaveUp)
-                return s;
-        }
-        if (pays) {
-            const TSplit s = sparseSplit(offset1, offset2, len1, len2);
-            if (s.kind != TSplit::GaveUp)
-                return s;
-        }
+    if (sparse && bound != kNoBound && !pairsTried) {
+        const TSplit s = pairsFor(std::abs(len1 - len2));
+        if (s.kind != TSplit::GaveUp)
+            return s;
+    } else if (sparse && bound == kNoBound) {
+        const TSplit s = searchTryingPairs<T>(offset1, offset2, len1, len2);
+        if (s.kind != TSplit::GaveUp)
+            return s;
     }
     return split<T>(offset1, offset2, len1, len2, kNoBound, INT32_MAX, nullptr);
+}
+
+// A plain search of unknown cost, stopped now and then to try the pairs
+// with a budget that grows with what the search has cost, so that neither
+// costs much more than the other; each stop starts the search again, at
+// about a sixteenth of the next one's cost. GaveUp once the budget grows
+// no more: the search then goes on plainly.
+template <typename T>
+TDiff::TSplit TDiff::searchTryingPairs(int offset1, int offset2, int len1, int len2)
+{
+    constexpr int64_t kStepGrowth = 4;
+    for (int64_t step = sparseStep(len1, len2); step <= std::max(len1, len2); step *= kStepGrowth) {
+        const TSplit s = split<T>(offset1, offset2, len1, len2, kNoBound, int(step), nullptr);
+        if (s.kind != TSplit::GaveUp)
+            return s;
+        const int64_t visits = step * step;
+        const TSplit t = sparseSplit(offset1, offset2, len1, len2, pairBudget(len1, len2, visits));
+        if (t.kind != TSplit::GaveUp || visits / kVisitsPerPair >= kSparseMaxPairs)
+            return t;
+    }
+    return TSplit{};
 }
 
 template <typename T>
@@ -437,11 +466,21 @@ bool TDiff::sparseAllowed() const
 
 // A search within a bound takes about half the bound in steps, each over
 // the diagonals a path within the bound may still take: about as many as
-// the bound exceeds the lower bound on the edits.
-bool TDiff::sparsePays(int len1, int len2, int bound, int lower)
+// the bound exceeds the lower bound on the edits. Points past the grid's
+// edge are never dropped, so once the steps outgrow the shorter side, a
+// pass covers about every diagonal it reaches.
+int64_t TDiff::searchVisits(int len1, int len2, int bound, int lower)
 {
-    const int64_t visits = int64_t(bound) / 2 * (int64_t(bound) - lower + 1);
-    return visits >= kSparseVisitsPerElement * (int64_t(len1) + len2);
+    const int64_t half = int64_t(bound) / 2;
+    const int64_t past = std::max<int64_t>(0, half - 2 * int64_t(std::min(len1, len2)));
+    return half * (int64_t(bound) - lower + 1) + past * past;
+}
+
+// The pairs to try for a search expected to cost `visits`.
+int64_t TDiff::pairBudget(int len1, int len2, int64_t visits)
+{
+    return std::max(kSparsePairsPerElement * (int64_t(len1) + len2),
+                    std::min(visits / kVisitsPerPair, kSparseMaxPairs));
 }
 
 // The step of a plain search after which it tries the pairs.
@@ -450,15 +489,12 @@ int TDiff::sparseStep(int len1, int len2)
     return int(std::sqrt(double(kSparseVisitsPerElement) * (double(len1) + len2)));
 }
 
-TDiff::TSplit TDiff::sparseSplit(int offset1, int offset2, int len1, int len2)
+TDiff::TSplit TDiff::sparseSplit(int offset1, int offset2, int len1, int len2, int64_t budget)
 {
     TSplit result;
     TSparseSplit::TMeeting meeting;
     const int32_t *A = Ints1 + offset1;
     const int32_t *B = Ints2 + offset2;
-    const int64_t budget = fOptions.sparseSplitUse == TSparseSplitUse::Always
-                               ? INT64_MAX
-                               : kSparsePairsPerElement * (int64_t(len1) + len2);
     const bool found = fSparse.Find(A, len1, B, len2, budget, [this] {
         yield();
         return !stopped();

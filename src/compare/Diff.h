@@ -170,10 +170,12 @@ private:
     TSplit split(int offset1, int offset2, int len1, int len2, int bound, int stepLimit, int64_t *allowance);
     template <typename T> bool prepareBound();
     // The split from the matching pairs of a sub-problem of the integer
-    // variant; GaveUp when there are too many.
-    TSplit sparseSplit(int offset1, int offset2, int len1, int len2);
+    // variant; GaveUp when there are more than `budget`.
+    TSplit sparseSplit(int offset1, int offset2, int len1, int len2, int64_t budget);
     template <typename T> bool sparseAllowed() const;
-    static bool sparsePays(int len1, int len2, int bound, int lower);
+    template <typename T> TSplit searchTryingPairs(int offset1, int offset2, int len1, int len2);
+    static int64_t searchVisits(int len1, int len2, int bound, int lower);
+    static int64_t pairBudget(int len1, int len2, int64_t visits);
     static int sparseStep(int len1, int len2);
     template <typename T> void emitChange(int offset1, int count, TChangeKind kind);
     template <typename T> void appendMatch();

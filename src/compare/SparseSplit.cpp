@@ -4,47 +4,43 @@
 
 namespace {
 
-// How many elements or pairs pass between two calls of the continuation.
-constexpr int64_t kCheckEvery = 1 << 16;
+// Steps of work (a pair, a list entry, an element) between two calls of
+// the continuation: well under a millisecond.
+constexpr int64_t kStepsPerCheck = 1 << 16;
 // Fibonacci hashing: the top bits of the product spread consecutive ids.
 constexpr uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
 
-bool proceed(const TSparseSplit::TContinue &keepGoing, int64_t step)
-{
-    return (step & (kCheckEvery - 1)) != 0 || !keepGoing || keepGoing();
-}
-
 } // namespace
+
+bool TSparseSplit::TTicker::operator()(int64_t steps)
+{
+    fSinceAsked += steps;
+    if (fSinceAsked < kStepsPerCheck)
+        return true;
+    fSinceAsked = 0;
+    return !fKeepGoing || fKeepGoing();
+}
 
 bool TSparseSplit::Find(const int32_t *a, int n1, const int32_t *b, int n2, int64_t budget,
                         const TContinue &keepGoing, TMeeting &meeting)
 {
-    const bool found = collectPairs(a, n1, b, n2, budget, keepGoing) && rankPairs(keepGoing)
-                       && findMeeting(n1, n2, budget, keepGoing, meeting);
-    fHead.clear();
-    fPairsFrom.clear();
-    fJ.clear();
-    fEndRank.clear();
-    fStartRank.clear();
-    return found;
+    TTicker tick(keepGoing);
+    budget = std::min<int64_t>(budget, INT32_MAX - 2);
+    return collectPairs(a, n1, b, n2, budget, tick) && rankPairs(tick) && findMeeting(n1, n2, budget, tick, meeting);
 }
 
 void TSparseSplit::Clear()
 {
-    fHead = {};
-    fNext = {};
-    fPairsFrom = {};
-    fJ = {};
-    fEndRank = {};
-    fStartRank = {};
+    *this = TSparseSplit();
 }
 
 bool TSparseSplit::collectPairs(const int32_t *a, int n1, const int32_t *b, int n2, int64_t budget,
-                                const TContinue &keepGoing)
+                                TTicker &tick)
 {
     // Chained hashing of b's positions, at most half full: the lists of b's
     // values come out in order, and for a value of a only its own bucket's
-    // list is read.
+    // list is read. Entries of other values met on the way count against
+    // the budget too, so that colliding values cannot make it quadratic.
     int bits = 1;
     while ((size_t(1) << bits) < 2 * size_t(n2))
         ++bits;
@@ -52,7 +48,7 @@ bool TSparseSplit::collectPairs(const int32_t *a, int n1, const int32_t *b, int 
     fNext.resize(size_t(n2));
     auto bucket = [bits](int32_t v) { return size_t((uint64_t(uint32_t(v)) * kHashFactor) >> (64 - bits)); };
     for (int j = n2 - 1; j >= 0; --j) {
-        if (!proceed(keepGoing, j))
+        if (!tick())
             return false;
         int32_t &head = fHead[bucket(b[j])];
         fNext[size_t(j)] = head;
@@ -60,37 +56,44 @@ bool TSparseSplit::collectPairs(const int32_t *a, int n1, const int32_t *b, int 
     }
     fPairsFrom.resize(size_t(n1) + 1);
     fJ.clear();
+    int64_t others = 0;
     for (int i = 0; i < n1; ++i) {
-        if (!proceed(keepGoing, i))
-            return false;
-        fPairsFrom[size_t(i)] = int64_t(fJ.size());
+        fPairsFrom[size_t(i)] = int32_t(fJ.size());
         const int32_t v = a[i];
         for (int32_t j = fHead[bucket(v)]; j >= 0; j = fNext[size_t(j)]) {
-            if (b[j] != v)
+            if (!tick())
+                return false;
+            if (b[j] != v) {
+                if (++others > budget)
+                    return false;
                 continue;
+            }
             if (int64_t(fJ.size()) >= budget)
                 return false;
             fJ.push_back(j);
         }
     }
-    fPairsFrom[size_t(n1)] = int64_t(fJ.size());
+    fPairsFrom[size_t(n1)] = int32_t(fJ.size());
     return true;
 }
 
-bool TSparseSplit::rankPairs(const TContinue &keepGoing)
+bool TSparseSplit::rankPairs(TTicker &tick)
 {
     const size_t count = fJ.size();
     const size_t n1 = fPairsFrom.size() - 1;
-    fEndRank.assign(count, 0);
-    fStartRank.assign(count, 0);
+    fEndRank.resize(count);
+    fStartRank.resize(count);
     // tails[r - 1]: the smallest j that ends a chain of r pairs so far. The
     // pairs of one i are ranked from the largest j down, so that none of
     // them extends another.
-    std::vector<int32_t> tails;
+    std::vector<int32_t> &tails = fTails;
+    tails.clear();
     for (size_t i = 0; i < n1; ++i) {
-        if (!proceed(keepGoing, int64_t(i)))
+        const size_t from = size_t(fPairsFrom[i]);
+        const size_t to = size_t(fPairsFrom[i + 1]);
+        if (!tick(int64_t(to - from) + 1))
             return false;
-        for (size_t p = size_t(fPairsFrom[i + 1]); p-- > size_t(fPairsFrom[i]);) {
+        for (size_t p = to; p-- > from;) {
             const int32_t j = fJ[p];
             const size_t below = size_t(std::lower_bound(tails.begin(), tails.end(), j) - tails.begin());
             if (below == tails.size())
@@ -102,12 +105,14 @@ bool TSparseSplit::rankPairs(const TContinue &keepGoing)
     }
     // From the back, the mirror image: heads[r - 1] is the largest j that
     // starts a chain of r pairs so far, and they fall as r rises.
-    std::vector<int32_t> &heads = tails;
+    std::vector<int32_t> &heads = fTails;
     heads.clear();
     for (size_t i = n1; i-- > 0;) {
-        if (!proceed(keepGoing, int64_t(i)))
+        const size_t from = size_t(fPairsFrom[i]);
+        const size_t to = size_t(fPairsFrom[i + 1]);
+        if (!tick(int64_t(to - from) + 1))
             return false;
-        for (size_t p = size_t(fPairsFrom[i]); p < size_t(fPairsFrom[i + 1]); ++p) {
+        for (size_t p = from; p < to; ++p) {
             const int32_t j = fJ[p];
             const size_t above = size_t(
                 std::partition_point(heads.begin(), heads.end(), [j](int32_t h) { return h > j; }) - heads.begin());
@@ -121,47 +126,55 @@ bool TSparseSplit::rankPairs(const TContinue &keepGoing)
     return true;
 }
 
-bool TSparseSplit::findMeeting(int n1, int n2, int64_t budget, const TContinue &keepGoing, TMeeting &meeting)
+bool TSparseSplit::chainsByRank(int n1, int n2, int32_t longest, TTicker &tick)
+{
+    // Ordered so that no pair of a rank lies after another in both indices
+    // (such a pair would have a higher rank): j never rises along a rank.
+    const size_t count = fJ.size();
+    auto onChain = [&](size_t p) { return fEndRank[p] + fStartRank[p] - 1 == longest; };
+    fRankFrom.assign(size_t(longest) + 3, 0);
+    for (size_t p = 0; p < count; ++p) {
+        if (!tick())
+            return false;
+        if (onChain(p))
+            ++fRankFrom[size_t(fEndRank[p]) + 1];
+    }
+    fRankFrom[1] = 1;
+    fRankFrom[size_t(longest) + 2] = 1;
+    for (size_t r = 1; r < fRankFrom.size(); ++r)
+        fRankFrom[r] += fRankFrom[r - 1];
+    fChainI.resize(size_t(fRankFrom.back()));
+    fChainJ.resize(size_t(fRankFrom.back()));
+    fChainI.front() = -1;
+    fChainJ.front() = -1;
+    fChainI.back() = n1;
+    fChainJ.back() = n2;
+    // fTails is free now: it serves as the fill position of each rank.
+    std::vector<int32_t> &fill = fTails;
+    fill.assign(fRankFrom.begin(), fRankFrom.end() - 1);
+    for (int i = 0; i < n1; ++i) {
+        const size_t from = size_t(fPairsFrom[size_t(i)]);
+        const size_t to = size_t(fPairsFrom[size_t(i) + 1]);
+        if (!tick(int64_t(to - from) + 1))
+            return false;
+        for (size_t p = to; p-- > from;) {
+            if (!onChain(p))
+                continue;
+            const size_t at = size_t(fill[size_t(fEndRank[p])]++);
+            fChainI[at] = i;
+            fChainJ[at] = fJ[p];
+        }
+    }
+    return true;
+}
+
+bool TSparseSplit::findMeeting(int n1, int n2, int64_t budget, TTicker &tick, TMeeting &meeting)
 {
     int32_t longest = 0;
     for (int32_t r : fEndRank)
         longest = std::max(longest, r);
-    if (longest == 0)
+    if (longest == 0 || !chainsByRank(n1, n2, longest, tick))
         return false;
-
-    // The pairs on longest chains by rank, each rank by increasing i and,
-    // for one i, decreasing j; then no pair of a rank lies after another in
-    // both indices, so j never rises along a rank. Rank 0 is the grid's
-    // start, before the first elements, and rank longest + 1 its end.
-    const size_t count = fJ.size();
-    const size_t pairedLength = fPairsFrom.size() - 1;
-    std::vector<int32_t> start(size_t(longest) + 3, 0);
-    auto onChain = [&](size_t p) { return fEndRank[p] + fStartRank[p] - 1 == longest; };
-    for (size_t p = 0; p < count; ++p)
-        if (onChain(p))
-            ++start[size_t(fEndRank[p]) + 1];
-    start[1] = 1;
-    start[size_t(longest) + 2] = 1;
-    for (size_t r = 1; r < start.size(); ++r)
-        start[r] += start[r - 1];
-    std::vector<int32_t> chainI(size_t(start.back()));
-    std::vector<int32_t> chainJ(size_t(start.back()));
-    {
-        std::vector<int32_t> fill(start.begin(), start.end() - 1);
-        chainI[0] = -1;
-        chainJ[0] = -1;
-        chainI.back() = n1;
-        chainJ.back() = n2;
-        for (size_t i = 0; i < pairedLength; ++i) {
-            for (size_t p = size_t(fPairsFrom[i + 1]); p-- > size_t(fPairsFrom[i]);) {
-                if (!onChain(p))
-                    continue;
-                const size_t at = size_t(fill[size_t(fEndRank[p])]++);
-                chainI[at] = int32_t(i);
-                chainJ[at] = fJ[p];
-            }
-        }
-    }
 
     const int64_t edits = int64_t(n1) + n2 - 2 * int64_t(longest);
     const bool forward = (edits & 1) != 0;
@@ -170,27 +183,30 @@ bool TSparseSplit::findMeeting(int n1, int n2, int64_t budget, const TContinue &
     // and on it the last (forward) or first (backward) such point's x.
     int64_t bestK = INT64_MIN;
     int64_t bestX = 0;
-    int64_t visited = 0;
+    int64_t followers = 0;
     for (int32_t t = 0; t <= longest; ++t) {
         const int64_t s = before + 2 * int64_t(t);
-        const auto nextI = chainI.begin() + start[size_t(t) + 1];
-        const auto nextEnd = chainI.begin() + start[size_t(t) + 2];
-        for (int32_t c = start[size_t(t)]; c < start[size_t(t) + 1]; ++c) {
-            const int64_t ci = chainI[size_t(c)];
-            const int64_t cj = chainJ[size_t(c)];
+        const auto nextI = fChainI.begin() + fRankFrom[size_t(t) + 1];
+        const auto nextEnd = fChainI.begin() + fRankFrom[size_t(t) + 2];
+        for (int32_t c = fRankFrom[size_t(t)]; c < fRankFrom[size_t(t) + 1]; ++c) {
+            if (!tick())
+                return false;
+            const int64_t ci = fChainI[size_t(c)];
+            const int64_t cj = fChainJ[size_t(c)];
             if (ci + cj + 2 > s)
                 continue;
             // The pairs of the next rank after this one in both indices: a
             // stretch of the rank, past those with i <= ci and before those
             // with j <= cj.
             const auto lo = std::upper_bound(nextI, nextEnd, int32_t(ci));
-            const auto jFrom = chainJ.begin() + (lo - chainI.begin());
-            const auto jTo = chainJ.begin() + (nextEnd - chainI.begin());
+            const auto jFrom = fChainJ.begin() + (lo - fChainI.begin());
+            const auto jTo = fChainJ.begin() + (nextEnd - fChainI.begin());
             const auto hi = std::partition_point(jFrom, jTo, [cj](int32_t j) { return j > cj; });
+            followers += hi - jFrom;
+            if (followers > budget || !tick(hi - jFrom))
+                return false;
             for (auto q = jFrom; q != hi; ++q) {
-                if (!proceed(keepGoing, ++visited) || visited > budget)
-                    return false;
-                const int64_t ni = chainI[size_t(q - chainJ.begin())];
+                const int64_t ni = fChainI[size_t(q - fChainJ.begin())];
                 const int64_t nj = *q;
                 if (ni + nj < s)
                     continue;
