@@ -12,6 +12,22 @@ constexpr uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
 
 } // namespace
 
+// Sizes v to n entries of `value` a piece at a time, asking between pieces:
+// memory the process has not touched yet is slow to fault in, tens of
+// milliseconds for the larger arrays of a few million lines.
+bool TSparseSplit::sizeInSteps(std::vector<int32_t> &v, size_t n, int32_t value, TTicker &tick)
+{
+    v.clear();
+    v.reserve(n);
+    while (v.size() < n) {
+        const size_t piece = std::min(n - v.size(), size_t(kStepsPerCheck));
+        v.insert(v.end(), piece, value);
+        if (!tick(int64_t(piece)))
+            return false;
+    }
+    return true;
+}
+
 bool TSparseSplit::TTicker::operator()(int64_t steps)
 {
     fSinceAsked += steps;
@@ -44,8 +60,8 @@ bool TSparseSplit::collectPairs(const int32_t *a, int n1, const int32_t *b, int 
     int bits = 1;
     while ((size_t(1) << bits) < 2 * size_t(n2))
         ++bits;
-    fHead.assign(size_t(1) << bits, -1);
-    fNext.resize(size_t(n2));
+    if (!sizeInSteps(fHead, size_t(1) << bits, -1, tick) || !sizeInSteps(fNext, size_t(n2), 0, tick))
+        return false;
     auto bucket = [bits](int32_t v) { return size_t((uint64_t(uint32_t(v)) * kHashFactor) >> (64 - bits)); };
     for (int j = n2 - 1; j >= 0; --j) {
         if (!tick())
@@ -54,8 +70,10 @@ bool TSparseSplit::collectPairs(const int32_t *a, int n1, const int32_t *b, int 
         fNext[size_t(j)] = head;
         head = j;
     }
-    fPairsFrom.resize(size_t(n1) + 1);
+    if (!sizeInSteps(fPairsFrom, size_t(n1) + 1, 0, tick))
+        return false;
     fJ.clear();
+    fJ.reserve(size_t(std::min<int64_t>(budget, int64_t(n1) + n2)));
     int64_t others = 0;
     for (int i = 0; i < n1; ++i) {
         fPairsFrom[size_t(i)] = int32_t(fJ.size());
@@ -81,8 +99,8 @@ bool TSparseSplit::rankPairs(TTicker &tick)
 {
     const size_t count = fJ.size();
     const size_t n1 = fPairsFrom.size() - 1;
-    fEndRank.resize(count);
-    fStartRank.resize(count);
+    if (!sizeInSteps(fEndRank, count, 0, tick) || !sizeInSteps(fStartRank, count, 0, tick))
+        return false;
     // tails[r - 1]: the smallest j that ends a chain of r pairs so far. The
     // pairs of one i are ranked from the largest j down, so that none of
     // them extends another.
@@ -143,8 +161,9 @@ bool TSparseSplit::chainsByRank(int n1, int n2, int32_t longest, TTicker &tick)
     fRankFrom[size_t(longest) + 2] = 1;
     for (size_t r = 1; r < fRankFrom.size(); ++r)
         fRankFrom[r] += fRankFrom[r - 1];
-    fChainI.resize(size_t(fRankFrom.back()));
-    fChainJ.resize(size_t(fRankFrom.back()));
+    if (!sizeInSteps(fChainI, size_t(fRankFrom.back()), 0, tick)
+        || !sizeInSteps(fChainJ, size_t(fRankFrom.back()), 0, tick))
+        return false;
     fChainI.front() = -1;
     fChainJ.front() = -1;
     fChainI.back() = n1;

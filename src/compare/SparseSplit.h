@@ -72,6 +72,7 @@ private:
         int64_t fSinceAsked = 0;
     };
 
+    static bool sizeInSteps(std::vector<int32_t> &v, size_t n, int32_t value, TTicker &tick);
     bool collectPairs(const int32_t *a, int n1, const int32_t *b, int n2, int64_t budget, TTicker &tick);
     bool rankPairs(TTicker &tick);
     bool findMeeting(int n1, int n2, int64_t budget, TTicker &tick, TMeeting &meeting);
