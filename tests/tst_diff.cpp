@@ -121,6 +121,22 @@ void uniqueMatchedPair(std::mt19937 &rng, int shared, int shape, std::vector<int
     spread(right, pool2, b);
 }
 
+// Cuts v into blocks of `block` elements and puts them back shuffled, or
+// in reverse order.
+void moveBlocks(std::vector<int32_t> &v, size_t block, bool shuffle, std::mt19937 &rng)
+{
+    std::vector<std::vector<int32_t>> parts;
+    for (size_t at = 0; at < v.size(); at += block)
+        parts.emplace_back(v.begin() + long(at), v.begin() + long(std::min(v.size(), at + block)));
+    if (shuffle)
+        std::shuffle(parts.begin(), parts.end(), rng);
+    else
+        std::reverse(parts.begin(), parts.end());
+    v.clear();
+    for (const auto &part : parts)
+        v.insert(v.end(), part.begin(), part.end());
+}
+
 int lcsLength(const std::vector<int32_t> &a, const std::vector<int32_t> &b)
 {
     std::vector<std::vector<int>> t(a.size() + 1, std::vector<int>(b.size() + 1, 0));
@@ -404,16 +420,7 @@ void TstDiff::searchShortcutsMatchPlain()
             b = a;
             if (shape == 1 || shape == 2) {
                 const size_t block = 5 + rng() % 40;
-                std::vector<std::vector<int32_t>> parts;
-                for (size_t at = 0; at < b.size(); at += block)
-                    parts.emplace_back(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + block)));
-                if (shape == 1)
-                    std::shuffle(parts.begin(), parts.end(), rng);
-                else
-                    std::reverse(parts.begin(), parts.end());
-                b.clear();
-                for (const auto &part : parts)
-                    b.insert(b.end(), part.begin(), part.end());
+                moveBlocks(b, block, shape == 1, rng);
             }
             for (int e = 0; e < edits; ++e) {
                 const size_t at = rng() % b.size();
@@ -734,16 +741,7 @@ void TstDiff::sparseSplitMatchesSearch()
             b = a;
             if (shape != 0) {
                 const size_t block = 3 + rng() % 30;
-                std::vector<std::vector<int32_t>> parts;
-                for (size_t at = 0; at < b.size(); at += block)
-                    parts.emplace_back(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + block)));
-                if (shape == 1)
-                    std::shuffle(parts.begin(), parts.end(), rng);
-                else
-                    std::reverse(parts.begin(), parts.end());
-                b.clear();
-                for (const auto &part : parts)
-                    b.insert(b.end(), part.begin(), part.end());
+                moveBlocks(b, block, shape == 1, rng);
             }
             for (int e = int(rng() % unsigned(n / 4)); e > 0 && !b.empty(); --e) {
                 const size_t at = rng() % b.size();
