@@ -9,10 +9,13 @@
 // a zero byte ends the left sequence. The bounded search starts at the
 // first step, so every pair takes the bounded attempts, their giving up and
 // the bounded sub-problems; the two-thread variants split every step; two
-// variants take the split from the matching pairs where it pays, as the
-// program does, and the last one for every sub-problem.
+// variants take the split from the matching pairs or from bit-vector rows
+// where that pays, as the program does (with the values' range promised,
+// so that the pairs are counted first), and the last two take it from the
+// pairs, and from the rows, for every sub-problem.
 #include "SameRecords.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,25 +50,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     constexpr auto kNever = TDiff::TSparseSplitUse::Never;
     constexpr auto kWhenLong = TDiff::TSparseSplitUse::WhenLong;
     constexpr auto kAlways = TDiff::TSparseSplitUse::Always;
+    constexpr auto kNoRows = TDiff::TBitSplitUse::Never;
     TDiff plain;
-    plain.SetOptions({.wideLoops = false, .sparseSplitUse = kNever, .boundFromStep = 0, .twoThreadsFrom = 0});
+    plain.SetOptions(
+        {.wideLoops = false, .sparseSplitUse = kNever, .bitSplitUse = kNoRows, .boundFromStep = 0, .twoThreadsFrom = 0});
     const int n1 = int(a.size());
     const int n2 = int(b.size());
     if (!plain.Execute(a.data(), b.data(), n1, n2))
         std::abort();
+    int32_t limit = 1;
+    for (const auto *side : {&a, &b})
+        for (int32_t v : *side)
+            limit = std::max(limit, v + 1);
     using TOptions = TDiff::TOptions;
     const TOptions variants[] = {
-        {.sparseSplitUse = kNever, .boundFromStep = 0, .twoThreadsFrom = 0},
-        {.sparseSplitUse = kNever, .boundFromStep = 1, .twoThreadsFrom = 0},
-        {.sparseSplitUse = kNever, .boundFromStep = 0, .twoThreadsFrom = 1},
-        {.sparseSplitUse = kNever, .boundFromStep = 1, .twoThreadsFrom = 1},
+        {.sparseSplitUse = kNever, .bitSplitUse = kNoRows, .boundFromStep = 0, .twoThreadsFrom = 0},
+        {.sparseSplitUse = kNever, .bitSplitUse = kNoRows, .boundFromStep = 1, .twoThreadsFrom = 0},
+        {.sparseSplitUse = kNever, .bitSplitUse = kNoRows, .boundFromStep = 0, .twoThreadsFrom = 1},
+        {.sparseSplitUse = kNever, .bitSplitUse = kNoRows, .boundFromStep = 1, .twoThreadsFrom = 1},
         {.sparseSplitUse = kWhenLong, .boundFromStep = 0},
         {.sparseSplitUse = kWhenLong, .boundFromStep = 1},
-        {.closedFormUse = TDiff::TClosedFormUse::Never, .sparseSplitUse = kAlways},
+        {.closedFormUse = TDiff::TClosedFormUse::Never, .sparseSplitUse = kAlways, .bitSplitUse = kNoRows},
+        {.closedFormUse = TDiff::TClosedFormUse::Never,
+         .sparseSplitUse = kNever,
+         .bitSplitUse = TDiff::TBitSplitUse::Always},
     };
     for (const TOptions &options : variants) {
         TDiff variant;
         variant.SetOptions(options);
+        if (options.sparseSplitUse == kWhenLong)
+            variant.SetIdLimit(limit);
         if (!variant.Execute(a.data(), b.data(), n1, n2) || !SameRecords(plain, variant))
             std::abort();
     }

@@ -168,8 +168,8 @@ private slots:
     void wideLoopsMatchScalar();
     void longSearchHandsOverToClosedForm_data();
     void longSearchHandsOverToClosedForm();
-    void sparseSplitMatchesSearch_data();
-    void sparseSplitMatchesSearch();
+    void pairsAndRowsSplitAsSearch_data();
+    void pairsAndRowsSplitAsSearch();
     void movedBlocksTakeTheSparseSplit_data();
     void movedBlocksTakeTheSparseSplit();
     void longRunsPairIntoModifies();
@@ -689,7 +689,7 @@ void TstDiff::longSearchHandsOverToClosedForm()
     QCOMPARE(stats(d), stats(plain));
 }
 
-void TstDiff::sparseSplitMatchesSearch_data()
+void TstDiff::pairsAndRowsSplitAsSearch_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("alphabet");  // 0: distinct values but for a few that repeat
@@ -703,12 +703,12 @@ void TstDiff::sparseSplitMatchesSearch_data()
     QTest::newRow("nearly distinct, block order reversed") << 400 << 0 << 2;
 }
 
-void TstDiff::sparseSplitMatchesSearch()
+void TstDiff::pairsAndRowsSplitAsSearch()
 {
-    // Every sub-problem split from its matching pairs against the diagonal
-    // search: the same records, whatever the length difference's parity
-    // (which decides whether the forward or the backward pass meets) and
-    // however often values repeat.
+    // Every sub-problem split from its matching pairs, and every one split
+    // from bit-vector rows, against the diagonal search: the same records,
+    // whatever the length difference's parity (which decides whether the
+    // forward or the backward pass meets) and however often values repeat.
     QFETCH(int, n);
     QFETCH(int, alphabet);
     QFETCH(int, shape);
@@ -716,13 +716,21 @@ void TstDiff::sparseSplitMatchesSearch()
     const int32_t limit = 100000;
     TDiff plain;
     plain.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Never,
-                      .sparseSplitUse = TDiff::TSparseSplitUse::Never});
+                      .sparseSplitUse = TDiff::TSparseSplitUse::Never,
+                      .bitSplitUse = TDiff::TBitSplitUse::Never});
     plain.SetIdLimit(limit);
     TDiff sparse;
     sparse.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Never,
-                       .sparseSplitUse = TDiff::TSparseSplitUse::Always});
+                       .sparseSplitUse = TDiff::TSparseSplitUse::Always,
+                       .bitSplitUse = TDiff::TBitSplitUse::Never});
     sparse.SetIdLimit(limit);
+    TDiff rows;
+    rows.SetOptions({.closedFormUse = TDiff::TClosedFormUse::Never,
+                     .sparseSplitUse = TDiff::TSparseSplitUse::Never,
+                     .bitSplitUse = TDiff::TBitSplitUse::Always});
+    rows.SetIdLimit(limit);
     int sparseSplits = 0;
+    int bitSplits = 0;
     for (int round = 0; round < 40; ++round) {
         int32_t fresh = 100;
         auto value = [&] {
@@ -758,9 +766,13 @@ void TstDiff::sparseSplitMatchesSearch()
         QVERIFY(run(sparse, a, b));
         QCOMPARE(describe(sparse), describe(plain));
         QCOMPARE(stats(sparse), stats(plain));
+        QVERIFY(run(rows, a, b));
+        QCOMPARE(describe(rows), describe(plain));
         sparseSplits += sparse.SparseSplits();
+        bitSplits += rows.BitSplits();
     }
     QVERIFY(sparseSplits >= 40);
+    QVERIFY(bitSplits >= 40);
 }
 
 void TstDiff::movedBlocksTakeTheSparseSplit_data()
@@ -771,6 +783,7 @@ void TstDiff::movedBlocksTakeTheSparseSplit_data()
     QTest::newRow("reversed blocks, a few values repeating") << 0 << 20;
     QTest::newRow("a short side against long runs of others") << 1 << 20;
     QTest::newRow("reversed blocks, one value on a tenth of the elements") << 2 << 1;
+    QTest::newRow("reversed blocks, a third of the elements from five values") << 3 << 5;
 }
 
 void TstDiff::movedBlocksTakeTheSparseSplit()
@@ -785,6 +798,9 @@ void TstDiff::movedBlocksTakeTheSparseSplit()
     // - Reversed blocks again, with one value on a tenth of the elements:
     //   too many pairs at the top, so the search goes on there, and the
     //   pairs take over in the sub-problems.
+    // - Reversed blocks with a third of the elements from five values (as
+    //   braces and comment leaders repeat in code): far too many pairs,
+    //   and the bit-vector rows take over.
     // A cancel at any yield ends the run with nothing.
     QFETCH(int, shape);
     QFETCH(int, visitsShare);
@@ -805,22 +821,26 @@ void TstDiff::movedBlocksTakeTheSparseSplit()
         for (int i = 0; i < n; ++i) {
             if (shape == 0)
                 a[size_t(i)] = i % 50 == 0 ? int32_t(rng() % 20) : i;
-            else
+            else if (shape == 2)
                 a[size_t(i)] = rng() % 10 == 0 ? 0 : i;
+            else
+                a[size_t(i)] = rng() % 3 == 0 ? int32_t(rng() % 5) : i;
         }
         for (int at = n - 300; at >= 0; at -= 300)
             b.insert(b.end(), a.begin() + at, a.begin() + at + 300);
         b.erase(b.begin() + 1000);
     }
     TDiff plain;
-    plain.SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never});
+    plain.SetOptions({.sparseSplitUse = TDiff::TSparseSplitUse::Never, .bitSplitUse = TDiff::TBitSplitUse::Never});
     TDiff d;
+    if (shape == 3)
+        d.SetIdLimit(*std::max_element(a.begin(), a.end()) + 1);  // as the program promises: pairs are counted
     d.SetYieldInterval(std::chrono::nanoseconds(0));
     int yields = 0;
     d.SetYield([&] { ++yields; });
     QVERIFY(run(plain, a, b));
     QVERIFY(run(d, a, b));
-    QVERIFY(d.SparseSplits() > 0);
+    QVERIFY(shape == 3 ? d.BitSplits() > 0 : d.SparseSplits() > 0);
     QCOMPARE(describe(d), describe(plain));
     QCOMPARE(stats(d), stats(plain));
     QVERIFY2(d.Visits() * visitsShare <= plain.Visits(),

@@ -44,6 +44,13 @@ constexpr int64_t kSparsePairsPerElement = 2;
 // The pairs tried at most, unless the sub-problem is long enough for more
 // at the rate above: 12 bytes each, and 8 more for those on longest chains.
 constexpr int64_t kSparseMaxPairs = int64_t(1) << 23;
+// Word steps of the bit-vector rows per diagonal visit: a step is an
+// addition with carry or two population counts, mostly over words that
+// stay in cache, where a visit compares elements far apart in memory.
+constexpr int64_t kBitWordsPerVisit = 2;
+// The rows' scratch memory at most: it grows as the square root of the
+// rows times the columns, 30 MiB for 400,000 lines a side.
+constexpr int64_t kBitSplitMaxBytes = int64_t(128) << 20;
 // The widest value range the disjoint test covers with its bitmap (4 MiB).
 constexpr int64_t kMaxSeenBits = int64_t(1) << 25;
 
@@ -75,9 +82,10 @@ class TExecuteGuard
 {
 public:
     TExecuteGuard(bool &executing, std::unique_ptr<int32_t[]> &f, std::unique_ptr<int32_t[]> &b,
-                  std::vector<uint64_t> &seen, TPathBound &bound, TSparseSplit &sparse,
-                  std::unique_ptr<TStepPartner> &partner)
-        : fExecuting(executing), fBuf(f), bBuf(b), fSeen(seen), fBound(bound), fSparse(sparse), fPartner(partner)
+                  std::vector<uint64_t> &seen, std::vector<int32_t> &counts, TPathBound &bound, TSparseSplit &sparse,
+                  TBitSplit &bits, std::unique_ptr<TStepPartner> &partner)
+        : fExecuting(executing), fBuf(f), bBuf(b), fSeen(seen), fCounts(counts), fBound(bound), fSparse(sparse),
+          fBits(bits), fPartner(partner)
     {
         fExecuting = true;
     }
@@ -87,8 +95,10 @@ public:
         fBuf.reset();
         bBuf.reset();
         std::vector<uint64_t>().swap(fSeen);
+        std::vector<int32_t>().swap(fCounts);
         fBound.Clear();
         fSparse.Clear();
+        fBits.Clear();
         fExecuting = false;
     }
 
@@ -97,8 +107,10 @@ private:
     std::unique_ptr<int32_t[]> &fBuf;
     std::unique_ptr<int32_t[]> &bBuf;
     std::vector<uint64_t> &fSeen;
+    std::vector<int32_t> &fCounts;
     TPathBound &fBound;
     TSparseSplit &fSparse;
+    TBitSplit &fBits;
     std::unique_ptr<TStepPartner> &fPartner;
 };
 
@@ -173,7 +185,7 @@ bool TDiff::executeT(const T *s1, const T *s2, int len1, int len2)
         throw EParlune(QStringLiteral("Sequences too long to compare (%1 and %2 elements; at most %3)")
                            .arg(len1).arg(len2).arg(fOptions.maxLength));
 
-    TExecuteGuard guard(fExecuting, fDiagBuffer, bDiagBuffer, fSeen, fBound, fSparse, fPartner);
+    TExecuteGuard guard(fExecuting, fDiagBuffer, bDiagBuffer, fSeen, fValueCount, fBound, fSparse, fBitSplit, fPartner);
     fCancelled = false;
     fVisits = 0;
     fSlack = kFirstSlack;
@@ -183,6 +195,7 @@ bool TDiff::executeT(const T *s1, const T *s2, int len1, int len2)
     fWrittenSinceCheck = 0;
     fUsedClosedForm = false;
     fSparseSplits = 0;
+    fBitSplits = 0;
     Clear();
     const int passedLen1 = len1;
     if constexpr (kIsInt<T>) {
@@ -375,26 +388,32 @@ TDiff::TSplit TDiff::chooseSplit(int offset1, int offset2, int len1, int len2, i
     constexpr int64_t kAttemptVisitsBase = int64_t(1) << 20;
 
     const bool sparse = sparseAllowed<T>();
+    const bool bits = bitAllowed<T>();
+    if (bits && fOptions.bitSplitUse == TBitSplitUse::Always) {
+        const TSplit s = bitSplit(offset1, offset2, len1, len2);
+        if (s.kind != TSplit::GaveUp)
+            return s;
+    }
     if (sparse && fOptions.sparseSplitUse == TSparseSplitUse::Always) {
         const TSplit s = sparseSplit(offset1, offset2, len1, len2, INT64_MAX);
         if (s.kind != TSplit::GaveUp)
             return s;
     }
-    // With a bound, the pairs are tried once, when the search would cost
-    // enough to pay for them.
+    // With a bound, the pairs or the rows are tried once, when the search
+    // would cost enough to pay for them.
     bool pairsTried = false;
     auto pairsFor = [&](int lower) {
         const int64_t visits = searchVisits(len1, len2, bound, lower);
         pairsTried = true;
         if (visits < kSparseVisitsPerElement * (int64_t(len1) + len2))
             return TSplit{};
-        return sparseSplit(offset1, offset2, len1, len2, pairBudget(len1, len2, visits));
+        return pairsOrBits<T>(offset1, offset2, len1, len2, visits, countPairs(offset1, offset2, len1, len2));
     };
 
     if (fBound.Prepared() && bound != kNoBound) {
         const int lower = fBound.Edits(offset1 - fBoundBase, offset1 - fBoundBase + len1,
                                        offset2 - fBoundBase, offset2 - fBoundBase + len2);
-        if (sparse) {
+        if (sparse || bits) {
             const TSplit s = pairsFor(lower);
             if (s.kind != TSplit::GaveUp)
                 return s;
@@ -422,11 +441,11 @@ TDiff::TSplit TDiff::chooseSplit(int offset1, int offset2, int len1, int len2, i
             }
         }
     }
-    if (sparse && bound != kNoBound && !pairsTried) {
+    if ((sparse || bits) && bound != kNoBound && !pairsTried) {
         const TSplit s = pairsFor(std::abs(len1 - len2));
         if (s.kind != TSplit::GaveUp)
             return s;
-    } else if (sparse && bound == kNoBound) {
+    } else if ((sparse || bits) && bound == kNoBound) {
         const TSplit s = searchTryingPairs<T>(offset1, offset2, len1, len2);
         if (s.kind != TSplit::GaveUp)
             return s;
@@ -436,23 +455,93 @@ TDiff::TSplit TDiff::chooseSplit(int offset1, int offset2, int len1, int len2, i
 
 // A plain search of unknown cost, stopped now and then to try the pairs
 // with a budget that grows with what the search has cost, so that neither
-// costs much more than the other; each stop starts the search again, at
-// about a sixteenth of the next one's cost. GaveUp once the budget grows
-// no more: the search then goes on plainly.
+// costs much more than the other, and the bit-vector rows once the search
+// has cost more than they would; each stop starts the search again, at
+// about a sixteenth of the next one's cost. GaveUp once neither is left
+// to try: the search then goes on plainly.
 template <typename T>
 TDiff::TSplit TDiff::searchTryingPairs(int offset1, int offset2, int len1, int len2)
 {
     constexpr int64_t kStepGrowth = 4;
-    for (int64_t step = sparseStep(len1, len2); step <= std::max(len1, len2); step *= kStepGrowth) {
+    const int64_t pairs = countPairs(offset1, offset2, len1, len2);
+    bool pairsLeft = sparseAllowed<T>();
+    const bool bits = bitAllowed<T>() && bitSplitPays(len1, len2, INT64_MAX);
+    // The step from which the rows cost less than the search so far.
+    const int64_t bitsStep = int64_t(std::ceil(std::sqrt(double(TBitSplit::Cost(len1, len2) / kBitWordsPerVisit))));
+    for (int64_t step = sparseStep(len1, len2); step <= std::max(len1, len2);) {
         const TSplit s = split<T>(offset1, offset2, len1, len2, kNoBound, int(step), nullptr);
         if (s.kind != TSplit::GaveUp)
             return s;
         const int64_t visits = step * step;
-        const TSplit t = sparseSplit(offset1, offset2, len1, len2, pairBudget(len1, len2, visits));
-        if (t.kind != TSplit::GaveUp || visits / kVisitsPerPair >= kSparseMaxPairs)
+        const TSplit t = pairsOrBits<T>(offset1, offset2, len1, len2, visits, pairs);
+        if (t.kind != TSplit::GaveUp)
             return t;
+        pairsLeft = pairsLeft && visits / kVisitsPerPair < kSparseMaxPairs && pairs <= kSparseMaxPairs;
+        if (!pairsLeft && !bits)
+            break;
+        step = bits && step < bitsStep ? std::min(step * kStepGrowth, bitsStep) : step * kStepGrowth;
     }
     return TSplit{};
+}
+
+// The split from the matching pairs or from the bit-vector rows, whichever
+// costs less, where it costs less than a search of `visits`; GaveUp when
+// neither does or the one tried gave up. `pairs` is the count of matching
+// pairs, -1 when not known: the pairs are then tried first.
+template <typename T>
+TDiff::TSplit TDiff::pairsOrBits(int offset1, int offset2, int len1, int len2, int64_t visits, int64_t pairs)
+{
+    const bool bits = bitAllowed<T>() && bitSplitPays(len1, len2, INT64_MAX);
+    const int64_t bitVisits = TBitSplit::Cost(len1, len2) / kBitWordsPerVisit;
+    const int64_t budget = pairBudget(len1, len2, visits);
+    const bool pairsFirst = pairs < 0 || (pairs <= budget && (!bits || pairs * kVisitsPerPair <= bitVisits));
+    if (sparseAllowed<T>() && pairsFirst) {
+        const TSplit t = sparseSplit(offset1, offset2, len1, len2, budget);
+        if (t.kind != TSplit::GaveUp)
+            return t;
+    }
+    if (bits && visits >= bitVisits)
+        return bitSplit(offset1, offset2, len1, len2);
+    return TSplit{};
+}
+
+// The pairs of equal elements of a sub-problem, from each value's count on
+// both sides; -1 without a promise on the values' range.
+int64_t TDiff::countPairs(int offset1, int offset2, int len1, int len2)
+{
+    if (fIdLimit <= 0)
+        return -1;
+    fValueCount.resize(size_t(fIdLimit));
+    const int32_t *A = Ints1 + offset1;
+    const int32_t *B = Ints2 + offset2;
+    int64_t pairs = 0;
+    for (int j = 0; j < len2; ++j) {
+        if (B[j] < 0 || B[j] >= fIdLimit) {
+            for (int k = 0; k < j; ++k)
+                fValueCount[size_t(B[k])] = 0;
+            return -1;
+        }
+        ++fValueCount[size_t(B[j])];
+    }
+    for (int i = 0; i < len1; ++i)
+        if (A[i] >= 0 && A[i] < fIdLimit)
+            pairs += fValueCount[size_t(A[i])];
+    for (int j = 0; j < len2; ++j)
+        fValueCount[size_t(B[j])] = 0;
+    return pairs;
+}
+
+template <typename T>
+bool TDiff::bitAllowed() const
+{
+    return kIsInt<T> && fOptions.bitSplitUse != TBitSplitUse::Never
+           && (fOptions.bitSplitUse == TBitSplitUse::Always || !fMayHandOver);
+}
+
+bool TDiff::bitSplitPays(int len1, int len2, int64_t visits)
+{
+    return TBitSplit::Memory(len1, len2) <= kBitSplitMaxBytes
+           && visits >= TBitSplit::Cost(len1, len2) / kBitWordsPerVisit;
 }
 
 template <typename T>
@@ -506,9 +595,32 @@ TDiff::TSplit TDiff::sparseSplit(int offset1, int offset2, int len1, int len2, i
     if (!found)
         return result;
     ++fSparseSplits;
-    // As the search splits: the forward pass at the end of its snake, which
-    // the part before ends without; the backward pass at the start of its
-    // snake, which the part after starts without.
+    return splitAt(meeting, A, B, len1, len2);
+}
+
+TDiff::TSplit TDiff::bitSplit(int offset1, int offset2, int len1, int len2)
+{
+    TSparseSplit::TMeeting meeting;
+    const int32_t *A = Ints1 + offset1;
+    const int32_t *B = Ints2 + offset2;
+    const bool found = fBitSplit.Find(A, len1, B, len2, [this] {
+        yield();
+        return !stopped();
+    }, meeting);
+    if (stopped())
+        return TSplit{TSplit::Stopped};
+    if (!found)
+        return TSplit{};
+    ++fBitSplits;
+    return splitAt(meeting, A, B, len1, len2);
+}
+
+// As the search splits: the forward pass at the end of its snake, which
+// the part before ends without; the backward pass at the start of its
+// snake, which the part after starts without.
+TDiff::TSplit TDiff::splitAt(const TSparseSplit::TMeeting &meeting, const int32_t *A, const int32_t *B, int len1,
+                             int len2)
+{
     if (meeting.forward) {
         int xs = meeting.x;
         int ys = meeting.y;

@@ -9,6 +9,7 @@
 // and the emitter pairs a run of deletes with a following run of adds (and
 // the reverse) into modifies, first with first.
 
+#include "compare/BitSplit.h"
 #include "compare/PathBound.h"
 #include "compare/SparseSplit.h"
 #include "compare/StepPartner.h"
@@ -87,6 +88,11 @@ public:
     // and Always (every sub-problem, however repetitive) are there to
     // compare.
     enum class TSparseSplitUse { Never, WhenLong, Always };
+    // When a sub-problem's split is taken from bit-vector rows of its
+    // longest-chain table (TBitSplit): by default when the search would
+    // cost more than those rows and the matching pairs were too many;
+    // Never and Always (every sub-problem) are there to compare.
+    enum class TBitSplitUse { Never, WhenLong, Always };
     // Switches that tests and benchmarks turn to hold the engine's
     // shortcuts against its plain search; every default is the program's.
     struct TOptions
@@ -99,6 +105,7 @@ public:
         bool wideLoops = true;
         TClosedFormUse closedFormUse = TClosedFormUse::AfterShortSearch;
         TSparseSplitUse sparseSplitUse = TSparseSplitUse::WhenLong;
+        TBitSplitUse bitSplitUse = TBitSplitUse::WhenLong;
         // Off keeps only DiffStats, for a caller that needs the counts
         // alone: the list stays empty and a long script costs no memory.
         bool keepRecords = true;
@@ -135,6 +142,8 @@ public:
     bool UsedClosedForm() const { return fUsedClosedForm; }
     // How many splits of the last run came from the matching pairs.
     int SparseSplits() const { return fSparseSplits; }
+    // How many came from the bit-vector rows.
+    int BitSplits() const { return fBitSplits; }
     // Diagonals the last run's searches computed: their work, in a figure
     // that does not depend on the machine.
     int64_t Visits() const { return fVisits; }
@@ -173,6 +182,16 @@ private:
     // variant; GaveUp when there are more than `budget`.
     TSplit sparseSplit(int offset1, int offset2, int len1, int len2, int64_t budget);
     template <typename T> bool sparseAllowed() const;
+    // The split from the bit-vector rows; GaveUp when the sides share no value.
+    TSplit bitSplit(int offset1, int offset2, int len1, int len2);
+    template <typename T> bool bitAllowed() const;
+    template <typename T>
+    TSplit pairsOrBits(int offset1, int offset2, int len1, int len2, int64_t visits, int64_t pairs);
+    int64_t countPairs(int offset1, int offset2, int len1, int len2);
+    std::vector<int32_t> fValueCount;  // zero between calls of countPairs
+    // True when the rows cost less than a search of `visits` and fit in memory.
+    static bool bitSplitPays(int len1, int len2, int64_t visits);
+    TSplit splitAt(const TSparseSplit::TMeeting &meeting, const int32_t *A, const int32_t *B, int len1, int len2);
     template <typename T> TSplit searchTryingPairs(int offset1, int offset2, int len1, int len2);
     static int64_t searchVisits(int len1, int len2, int bound, int lower);
     static int64_t pairBudget(int len1, int len2, int64_t visits);
@@ -250,6 +269,8 @@ private:
     int fSlack = kFirstSlack;
     TSparseSplit fSparse;
     int fSparseSplits = 0;
+    TBitSplit fBitSplit;
+    int fBitSplits = 0;
     // Made at a run's first wide step, ended with the run.
     std::unique_ptr<TStepPartner> fPartner;
     // After a timed step that shows the machine busy (see the split

@@ -1,0 +1,252 @@
+#include "compare/BitSplit.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+
+// A row of the table is a bit vector over the columns: bit y is clear
+// where the longest chain of a's first x elements with b's first y + 1
+// elements is one longer than with b's first y. Bits past the last column
+// stay set. Advancing a row by one element of a takes one addition with
+// carry per word: V' = (V + (V & M)) | (V & ~M), M the element's columns.
+
+namespace {
+
+// Word steps between two calls of the continuation: well under a millisecond.
+constexpr int64_t kWordsPerCheck = int64_t(1) << 18;
+
+uint64_t reversed(uint64_t v)
+{
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+    return __builtin_bswap64(v);
+}
+
+// The population count instruction where the processor has it; the
+// callers are cloned for it, as most of their work is counting.
+#define PARLUNE_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+
+inline int zeros(uint64_t v)
+{
+    return std::popcount(~v);
+}
+
+PARLUNE_POPCOUNT_CLONES int64_t zerosIn(const uint64_t *row, size_t words)
+{
+    int64_t n = 0;
+    for (size_t w = 0; w < words; ++w)
+        n += zeros(row[w]);
+    return n;
+}
+
+// Rows between two checkpoints: the square root of the row count keeps the
+// checkpoints and one block of rows equally small.
+int blockRows(int n1)
+{
+    return std::max(1, int(std::ceil(std::sqrt(double(n1) + 1))));
+}
+
+} // namespace
+
+int64_t TBitSplit::Cost(int n1, int n2)
+{
+    return 4 * (int64_t(n1) + 1) * ((int64_t(n2) + 63) / 64);
+}
+
+int64_t TBitSplit::Memory(int n1, int n2)
+{
+    const int64_t words = (int64_t(n2) + 63) / 64;
+    const int64_t rows = n1 / blockRows(n1) + 1 + blockRows(n1) + 2;
+    return rows * words * 8 + 24 * int64_t(n2) + 8 * int64_t(n1);
+}
+
+void TBitSplit::Clear()
+{
+    *this = TBitSplit();
+}
+
+void TBitSplit::indexColumns(const int32_t *a, int n1, const int32_t *b, int n2)
+{
+    // Sorted (value, position) keys: the positions of one value come out
+    // together and rising, and each of a's values finds its run by search.
+    fKeys.resize(size_t(n2));
+    for (int j = 0; j < n2; ++j)
+        fKeys[size_t(j)] = (uint64_t(uint32_t(b[j]) ^ 0x80000000u) << 32) | uint32_t(j);
+    std::sort(fKeys.begin(), fKeys.end());
+    fPositions.resize(size_t(n2));
+    for (int j = 0; j < n2; ++j)
+        fPositions[size_t(j)] = int32_t(uint32_t(fKeys[size_t(j)]));
+    fRowFrom.resize(size_t(n1));
+    fRowTo.resize(size_t(n1));
+    for (int x = 0; x < n1; ++x) {
+        const uint64_t key = uint64_t(uint32_t(a[x]) ^ 0x80000000u) << 32;
+        const auto from = std::lower_bound(fKeys.begin(), fKeys.end(), key);
+        const auto to = std::lower_bound(from, fKeys.end(), key + (uint64_t(1) << 32));
+        fRowFrom[size_t(x)] = int32_t(from - fKeys.begin());
+        fRowTo[size_t(x)] = int32_t(to - fKeys.begin());
+    }
+}
+
+void TBitSplit::advance(uint64_t *v, int x, bool mirrored)
+{
+    const int32_t from = fRowFrom[size_t(x)];
+    const int32_t to = fRowTo[size_t(x)];
+    if (from == to)
+        return;  // no column matches: the row stays as it is
+    const int last = 64 * fWords - 1;
+    auto bit = [&](int32_t y) { return mirrored ? last - y : y; };
+    int lowWord = fWords;
+    int highWord = 0;
+    for (int32_t p = from; p < to; ++p) {
+        const int at = bit(fPositions[size_t(p)]);
+        fMask[size_t(at >> 6)] |= uint64_t(1) << (at & 63);
+        lowWord = std::min(lowWord, at >> 6);
+        highWord = std::max(highWord, at >> 6);
+    }
+    // Below the lowest match word nothing changes; past the highest only a
+    // carry does, until it stops.
+    uint64_t carry = 0;
+    for (int w = lowWord; w < fWords && (w <= highWord || carry); ++w) {
+        const uint64_t old = v[w];
+        const uint64_t m = fMask[size_t(w)];
+        uint64_t sum;
+        const bool c1 = __builtin_add_overflow(old, old & m, &sum);
+        const bool c2 = __builtin_add_overflow(sum, carry, &sum);
+        carry = uint64_t(c1 || c2);
+        v[w] = sum | (old & ~m);
+    }
+    for (int32_t p = from; p < to; ++p)
+        fMask[size_t(bit(fPositions[size_t(p)]) >> 6)] = 0;
+}
+
+PARLUNE_POPCOUNT_CLONES int TBitSplit::lookAtRow(int x, const uint64_t *forwardRow, const uint64_t *backwardRow, int yLo, int yHi)
+{
+    // Word w of the backward row seen from the first column: its bits run
+    // the other way round.
+    auto forwardWord = [&](int w) { return w < fWords ? forwardRow[w] : ~uint64_t(0); };
+    auto backwardWord = [&](int w) { return w < fWords ? backwardRow[fWords - 1 - w] : ~uint64_t(0); };
+    const int firstWord = yLo >> 6;
+    // Chains before column 64 * w (z1) and from it on (z2).
+    int64_t z1 = zerosIn(forwardRow, size_t(firstWord));
+    int64_t z2 = zerosIn(backwardRow, size_t(fWords - firstWord));
+    for (int w = firstWord; int64_t(w) * 64 <= yHi; ++w) {
+        const uint64_t f = forwardWord(w);
+        const uint64_t g = backwardWord(w);
+        const int64_t y0 = int64_t(w) * 64;
+        const int64_t edits0 = x + y0 - 2 * z1;
+        // Within the word the sum of chains rises at most by f's clear
+        // bits, and the edits before move by one per column.
+        if (z1 + z2 + zeros(f) >= fLongest && fBefore >= edits0 - 64 && fBefore <= edits0 + 64) {
+            const uint64_t gr = reversed(g);
+            int64_t c1 = z1;
+            int64_t c2 = z2;
+            for (int t = 0; t < 64 && y0 + t <= yHi; ++t) {
+                const int64_t y = y0 + t;
+                if (y >= yLo && c1 + c2 == fLongest && x + y - 2 * c1 == fBefore)
+                    return int(y);
+                c1 += ((f >> t) & 1) ^ 1;
+                c2 -= ((gr >> t) & 1) ^ 1;
+            }
+        }
+        z1 += zeros(f);
+        z2 -= zeros(g);
+    }
+    return -1;
+}
+
+bool TBitSplit::Find(const int32_t *a, int n1, const int32_t *b, int n2, const TContinue &keepGoing,
+                     TMeeting &meeting)
+{
+    int64_t sinceAsked = 0;
+    auto tick = [&](int64_t words) {
+        sinceAsked += words;
+        if (sinceAsked < kWordsPerCheck)
+            return true;
+        sinceAsked = 0;
+        return !keepGoing || keepGoing();
+    };
+
+    fN2 = n2;
+    fWords = (n2 + 63) / 64;
+    const size_t words = size_t(fWords);
+    indexColumns(a, n1, b, n2);
+    fMask.assign(words, 0);
+    const int block = blockRows(n1);
+    const size_t checkpoints = size_t(n1 / block) + 1;
+    fCheckpoints.resize(checkpoints * words);
+    fBlock.resize(size_t(block) * words);
+    if (!tick(int64_t(n1) + n2))
+        return false;
+
+    // Forward: row x is the state after a's first x elements.
+    uint64_t *row = fBlock.data();
+    std::fill(row, row + words, ~uint64_t(0));
+    for (int x = 0; x <= n1; ++x) {
+        if (x % block == 0)
+            std::copy(row, row + words, fCheckpoints.begin() + std::ptrdiff_t(size_t(x / block) * words));
+        if (x < n1) {
+            advance(row, x, false);
+            if (!tick(fWords))
+                return false;
+        }
+    }
+    const int64_t longest = zerosIn(row, words);
+    if (longest == 0)
+        return false;
+    fLongest = int32_t(longest);
+    const int64_t edits = int64_t(n1) + n2 - 2 * longest;
+    const bool forward = (edits & 1) != 0;
+    fBefore = (edits + 1) / 2;
+
+    // Backward, from the last row up, each block's forward rows made again
+    // from its checkpoint. Row x's point with the smallest column is its
+    // highest diagonal; on equal diagonals the forward pass stands on the
+    // last point (the first row met from below), the backward pass on the
+    // first. A row can do no better once the diagonal reaches its x.
+    fBackward.assign(words, ~uint64_t(0));
+    int64_t bestK = INT64_MIN;
+    int64_t bestX = 0;
+    for (int first = (n1 / block) * block; first >= 0; first -= block) {
+        const int lastRow = std::min(n1, first + block - 1);
+        if (bestK != INT64_MIN && (forward ? lastRow <= bestK : lastRow < bestK))
+            break;
+        std::copy_n(fCheckpoints.begin() + std::ptrdiff_t(size_t(first / block) * words), words, fBlock.begin());
+        for (int x = first + 1; x <= lastRow; ++x) {
+            uint64_t *r = fBlock.data() + size_t(x - first) * words;
+            std::copy_n(r - words, words, r);
+            advance(r, x - 1, false);
+            if (!tick(fWords))
+                return false;
+        }
+        for (int x = lastRow; x >= first; --x) {
+            if (bestK != INT64_MIN && (forward ? x <= bestK : x < bestK))
+                break;
+            const int64_t yLo = std::max<int64_t>(0, x - fBefore);
+            int64_t yHi = std::min<int64_t>(n2, x + fBefore);
+            if (bestK != INT64_MIN)
+                yHi = std::min(yHi, forward ? x - bestK - 1 : x - bestK);
+            if (yLo <= yHi) {
+                const int y = lookAtRow(x, fBlock.data() + size_t(x - first) * words, fBackward.data(), int(yLo),
+                                        int(yHi));
+                if (y >= 0) {
+                    bestK = int64_t(x) - y;
+                    bestX = x;
+                }
+            }
+            if (x > 0)
+                advance(fBackward.data(), x - 1, true);
+            if (!tick(2 * int64_t(fWords)))
+                return false;
+        }
+    }
+    if (bestK == INT64_MIN)
+        return false;
+    meeting.x = int(bestX);
+    meeting.y = int(bestX - bestK);
+    meeting.forward = forward;
+    meeting.costBefore = int(fBefore);
+    meeting.costAfter = int(edits - fBefore);
+    return true;
+}
