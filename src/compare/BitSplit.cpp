@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // A row of the table is a bit vector over the columns: bit y is clear
 // where the longest chain of a's first x elements with b's first y + 1
@@ -13,6 +16,8 @@
 
 namespace {
 
+// A value on at least one column in this many words gets its own mask row.
+constexpr int kDenseShare = 4;
 // Word steps between two calls of the continuation: well under a millisecond.
 constexpr int64_t kWordsPerCheck = int64_t(1) << 18;
 
@@ -41,6 +46,43 @@ PARLUNE_POPCOUNT_CLONES int64_t zerosIn(const uint64_t *row, size_t words)
     return n;
 }
 
+#if defined(__x86_64__)
+inline unsigned char addWithCarry(unsigned char carry, uint64_t a, uint64_t b, uint64_t *sum)
+{
+    unsigned long long s;
+    carry = _addcarry_u64(carry, a, b, &s);
+    *sum = s;
+    return carry;
+}
+#else
+inline unsigned char addWithCarry(unsigned char carry, uint64_t a, uint64_t b, uint64_t *sum)
+{
+    const bool c1 = __builtin_add_overflow(a, b, sum);
+    const bool c2 = __builtin_add_overflow(*sum, uint64_t(carry), sum);
+    return c1 || c2;
+}
+#endif
+
+// Advances row v by match columns m from word `from`: every word up to
+// `to`, then on while a carry runs, up to `words`.
+inline void addRow(uint64_t *v, const uint64_t *m, int from, int to, int words)
+{
+    unsigned char carry = 0;
+    int w = from;
+    for (; w < to; ++w) {
+        const uint64_t old = v[w];
+        uint64_t sum;
+        carry = addWithCarry(carry, old, old & m[w], &sum);
+        v[w] = sum | (old & ~m[w]);
+    }
+    for (; carry && w < words; ++w) {
+        const uint64_t old = v[w];
+        uint64_t sum;
+        carry = addWithCarry(carry, old, old & m[w], &sum);
+        v[w] = sum | (old & ~m[w]);
+    }
+}
+
 // Rows between two checkpoints: the square root of the row count keeps the
 // checkpoints and one block of rows equally small.
 int blockRows(int n1)
@@ -59,7 +101,8 @@ int64_t TBitSplit::Memory(int n1, int n2)
 {
     const int64_t words = (int64_t(n2) + 63) / 64;
     const int64_t rows = n1 / blockRows(n1) + 1 + blockRows(n1) + 2;
-    return rows * words * 8 + 24 * int64_t(n2) + 8 * int64_t(n1);
+        // The dense mask rows: at most kDenseShare * n2 / words values, two rows each.
+    return rows * words * 8 + (28 + 16 * kDenseShare) * int64_t(n2) + 12 * int64_t(n1);
 }
 
 void TBitSplit::Clear()
@@ -78,14 +121,35 @@ void TBitSplit::indexColumns(const int32_t *a, int n1, const int32_t *b, int n2)
     fPositions.resize(size_t(n2));
     for (int j = 0; j < n2; ++j)
         fPositions[size_t(j)] = int32_t(uint32_t(fKeys[size_t(j)]));
+    fDenseOf.assign(size_t(n2), -1);
     fRowFrom.resize(size_t(n1));
     fRowTo.resize(size_t(n1));
+    fDenseRow.assign(size_t(n1), -1);
+    fDense.clear();
+    const size_t words = size_t(fWords);
+    const int last = 64 * fWords - 1;
     for (int x = 0; x < n1; ++x) {
         const uint64_t key = uint64_t(uint32_t(a[x]) ^ 0x80000000u) << 32;
         const auto from = std::lower_bound(fKeys.begin(), fKeys.end(), key);
         const auto to = std::lower_bound(from, fKeys.end(), key + (uint64_t(1) << 32));
         fRowFrom[size_t(x)] = int32_t(from - fKeys.begin());
         fRowTo[size_t(x)] = int32_t(to - fKeys.begin());
+        if ((to - from) * kDenseShare < fWords)
+            continue;
+        // The first row of this value lays out its columns; later rows of
+        // the same value find them through the value's first position.
+        const int32_t first = fPositions[size_t(fRowFrom[size_t(x)])];
+        if (fDenseOf[size_t(first)] < 0) {
+            fDenseOf[size_t(first)] = int32_t(fDense.size() / (2 * words));
+            fDense.resize(fDense.size() + 2 * words, 0);
+            uint64_t *row = fDense.data() + fDense.size() - 2 * words;
+            for (int32_t p = fRowFrom[size_t(x)]; p < fRowTo[size_t(x)]; ++p) {
+                const int y = fPositions[size_t(p)];
+                row[y >> 6] |= uint64_t(1) << (y & 63);
+                row[words + size_t((last - y) >> 6)] |= uint64_t(1) << ((last - y) & 63);
+            }
+        }
+        fDenseRow[size_t(x)] = fDenseOf[size_t(first)];
     }
 }
 
@@ -95,6 +159,11 @@ void TBitSplit::advance(uint64_t *v, int x, bool mirrored)
     const int32_t to = fRowTo[size_t(x)];
     if (from == to)
         return;  // no column matches: the row stays as it is
+    if (fDenseRow[size_t(x)] >= 0) {
+        const uint64_t *mask = fDense.data() + size_t(2 * fDenseRow[size_t(x)] + mirrored) * size_t(fWords);
+        addRow(v, mask, 0, fWords, fWords);
+        return;
+    }
     const int last = 64 * fWords - 1;
     auto bit = [&](int32_t y) { return mirrored ? last - y : y; };
     int lowWord = fWords;
@@ -107,16 +176,7 @@ void TBitSplit::advance(uint64_t *v, int x, bool mirrored)
     }
     // Below the lowest match word nothing changes; past the highest only a
     // carry does, until it stops.
-    uint64_t carry = 0;
-    for (int w = lowWord; w < fWords && (w <= highWord || carry); ++w) {
-        const uint64_t old = v[w];
-        const uint64_t m = fMask[size_t(w)];
-        uint64_t sum;
-        const bool c1 = __builtin_add_overflow(old, old & m, &sum);
-        const bool c2 = __builtin_add_overflow(sum, carry, &sum);
-        carry = uint64_t(c1 || c2);
-        v[w] = sum | (old & ~m);
-    }
+    addRow(v, fMask.data(), lowWord, highWord + 1, fWords);
     for (int32_t p = from; p < to; ++p)
         fMask[size_t(bit(fPositions[size_t(p)]) >> 6)] = 0;
 }

@@ -62,6 +62,13 @@ private:
     std::vector<int32_t> fPositions;
     std::vector<int32_t> fRowFrom;
     std::vector<int32_t> fRowTo;
+    // A value of b on many columns has its match columns laid out once, as
+    // a row and as a mirrored row (setting and clearing them each time
+    // would cost more than the row's step): a[x]'s are at fDenseRow[x] *
+    // 2 * fWords in fDense, -1 for the others.
+    std::vector<int32_t> fDenseRow;
+    std::vector<int32_t> fDenseOf;  // by a value's first position in b
+    std::vector<uint64_t> fDense;
     std::vector<uint64_t> fKeys;
     std::vector<uint64_t> fMask;         // the match columns of one row, else zero
     std::vector<uint64_t> fCheckpoints;  // forward rows 0, B, 2B, ...

@@ -45,9 +45,10 @@ constexpr int64_t kSparsePairsPerElement = 2;
 // at the rate above: 12 bytes each, and 8 more for those on longest chains.
 constexpr int64_t kSparseMaxPairs = int64_t(1) << 23;
 // Word steps of the bit-vector rows per diagonal visit: a step is an
-// addition with carry or two population counts, mostly over words that
-// stay in cache, where a visit compares elements far apart in memory.
-constexpr int64_t kBitWordsPerVisit = 2;
+// addition with carry or two population counts over words that stay in
+// cache, and rows of rare values skip most of theirs; measured at 0.4 to
+// 0.6 ns per counted step against about 1.2 ns per visit.
+constexpr int64_t kBitWordsPerVisit = 4;
 // The rows' scratch memory at most: it grows as the square root of the
 // rows times the columns, 30 MiB for 400,000 lines a side.
 constexpr int64_t kBitSplitMaxBytes = int64_t(128) << 20;
