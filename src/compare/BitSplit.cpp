@@ -233,11 +233,24 @@ bool TBitSplit::Find(const int32_t *a, int n1, const int32_t *b, int n2, const T
     const size_t words = size_t(fWords);
     indexColumns(a, n1, b, n2);
     fMask.assign(words, 0);
+    if (!tick(int64_t(n1) + n2))
+        return false;
+    // Memory the process has not touched yet is slow to fault in: the rows
+    // are sized a piece at a time, asking between pieces.
+    auto size = [&](std::vector<uint64_t> &v, size_t n) {
+        v.clear();
+        v.reserve(n);
+        while (v.size() < n) {
+            const size_t piece = std::min(n - v.size(), size_t(kWordsPerCheck / 4));
+            v.insert(v.end(), piece, 0);
+            if (!tick(kWordsPerCheck))
+                return false;
+        }
+        return true;
+    };
     const int block = blockRows(n1);
     const size_t checkpoints = size_t(n1 / block) + 1;
-    fCheckpoints.resize(checkpoints * words);
-    fBlock.resize(size_t(block) * words);
-    if (!tick(int64_t(n1) + n2))
+    if (!size(fCheckpoints, checkpoints * words) || !size(fBlock, size_t(block) * words))
         return false;
 
     // Forward: row x is the state after a's first x elements.

@@ -50,7 +50,8 @@ constexpr int64_t kSparseMaxPairs = int64_t(1) << 23;
 // 0.6 ns per counted step against about 1.2 ns per visit.
 constexpr int64_t kBitWordsPerVisit = 4;
 // The rows' scratch memory at most: it grows as the square root of the
-// rows times the columns, 30 MiB for 400,000 lines a side.
+// rows times the columns, about 100 MiB at 400,000 elements a side; a
+// longer sub-problem keeps to the search and the pairs.
 constexpr int64_t kBitSplitMaxBytes = int64_t(128) << 20;
 // The widest value range the disjoint test covers with its bitmap (4 MiB).
 constexpr int64_t kMaxSeenBits = int64_t(1) << 25;
