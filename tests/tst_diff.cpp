@@ -692,10 +692,11 @@ void TstDiff::longSearchHandsOverToClosedForm()
 void TstDiff::pairsAndRowsSplitAsSearch_data()
 {
     QTest::addColumn<int>("n");
-    QTest::addColumn<int>("alphabet");  // 0: distinct values but for a few that repeat
+    QTest::addColumn<int>("alphabet");  // 0: distinct values but for a few that repeat; -4: the range's ends
     QTest::addColumn<int>("shape");     // 0 scattered edits, 1 blocks moved, 2 block order reversed, 3 independent sides
 
     QTest::newRow("two values, independent sides") << 60 << 2 << 3;
+    QTest::newRow("the lowest and highest values, scattered edits") << 150 << -4 << 0;
     QTest::newRow("five values, scattered edits") << 150 << 5 << 0;
     QTest::newRow("thirty values, blocks moved") << 300 << 30 << 1;
     QTest::newRow("nearly distinct, scattered edits") << 400 << 0 << 0;
@@ -734,6 +735,10 @@ void TstDiff::pairsAndRowsSplitAsSearch()
     for (int round = 0; round < 40; ++round) {
         int32_t fresh = 100;
         auto value = [&] {
+            if (alphabet < 0) {
+                const int32_t ends[] = {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX};
+                return ends[rng() % 4];
+            }
             if (alphabet)
                 return int32_t(rng() % unsigned(alphabet));
             return rng() % 30 == 0 ? int32_t(rng() % 4) : fresh++;

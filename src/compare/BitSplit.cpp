@@ -18,6 +18,13 @@ namespace {
 
 // A value on at least one column in this many words gets its own mask row.
 constexpr int kDenseShare = 4;
+// A row's own work besides its words (its match list, the loops' heads),
+// in word steps: it dominates on narrow sub-problems.
+constexpr int64_t kRowSteps = 16;
+// Steps to look up a value of a, or to sort or merge a key of b.
+constexpr int64_t kKeySteps = 16;
+// Keys of b sorted apart before their runs are merged, asking in between.
+constexpr size_t kSortPiece = size_t(1) << 14;
 // Word steps between two calls of the continuation: well under a millisecond.
 constexpr int64_t kWordsPerCheck = int64_t(1) << 18;
 
@@ -94,14 +101,14 @@ int blockRows(int n1)
 
 int64_t TBitSplit::Cost(int n1, int n2)
 {
-    return 4 * (int64_t(n1) + 1) * ((int64_t(n2) + 63) / 64);
+    return 4 * (int64_t(n1) + 1) * ((int64_t(n2) + 63) / 64 + kRowSteps);
 }
 
 int64_t TBitSplit::Memory(int n1, int n2)
 {
     const int64_t words = (int64_t(n2) + 63) / 64;
     const int64_t rows = n1 / blockRows(n1) + 1 + blockRows(n1) + 2;
-        // The dense mask rows: at most kDenseShare * n2 / words values, two rows each.
+    // The dense mask rows: at most kDenseShare * n2 / words values, two rows each.
     return rows * words * 8 + (28 + 16 * kDenseShare) * int64_t(n2) + 12 * int64_t(n1);
 }
 
@@ -110,14 +117,37 @@ void TBitSplit::Clear()
     *this = TBitSplit();
 }
 
-void TBitSplit::indexColumns(const int32_t *a, int n1, const int32_t *b, int n2)
+bool TBitSplit::tick(int64_t steps)
+{
+    fSinceAsked += steps;
+    if (fSinceAsked < kWordsPerCheck)
+        return true;
+    fSinceAsked = 0;
+    return !*fKeepGoing || (*fKeepGoing)();
+}
+
+bool TBitSplit::indexColumns(const int32_t *a, int n1, const int32_t *b, int n2)
 {
     // Sorted (value, position) keys: the positions of one value come out
     // together and rising, and each of a's values finds its run by search.
+    // Sorted in pieces, then merged, so that the work can be interrupted.
     fKeys.resize(size_t(n2));
     for (int j = 0; j < n2; ++j)
         fKeys[size_t(j)] = (uint64_t(uint32_t(b[j]) ^ 0x80000000u) << 32) | uint32_t(j);
-    std::sort(fKeys.begin(), fKeys.end());
+    const size_t n = fKeys.size();
+    for (size_t from = 0; from < n; from += kSortPiece) {
+        std::sort(fKeys.begin() + std::ptrdiff_t(from), fKeys.begin() + std::ptrdiff_t(std::min(n, from + kSortPiece)));
+        if (!tick(int64_t(kSortPiece) * kKeySteps))
+            return false;
+    }
+    for (size_t width = kSortPiece; width < n; width *= 2) {
+        for (size_t from = 0; from + width < n; from += 2 * width) {
+            std::inplace_merge(fKeys.begin() + std::ptrdiff_t(from), fKeys.begin() + std::ptrdiff_t(from + width),
+                               fKeys.begin() + std::ptrdiff_t(std::min(n, from + 2 * width)));
+            if (!tick(int64_t(2 * width) * kKeySteps))
+                return false;
+        }
+    }
     fPositions.resize(size_t(n2));
     for (int j = 0; j < n2; ++j)
         fPositions[size_t(j)] = int32_t(uint32_t(fKeys[size_t(j)]));
@@ -130,8 +160,10 @@ void TBitSplit::indexColumns(const int32_t *a, int n1, const int32_t *b, int n2)
     const int last = 64 * fWords - 1;
     for (int x = 0; x < n1; ++x) {
         const uint64_t key = uint64_t(uint32_t(a[x]) ^ 0x80000000u) << 32;
+        if (!tick(kKeySteps))
+            return false;
         const auto from = std::lower_bound(fKeys.begin(), fKeys.end(), key);
-        const auto to = std::lower_bound(from, fKeys.end(), key + (uint64_t(1) << 32));
+        const auto to = std::upper_bound(from, fKeys.end(), key | 0xFFFFFFFFull);
         fRowFrom[size_t(x)] = int32_t(from - fKeys.begin());
         fRowTo[size_t(x)] = int32_t(to - fKeys.begin());
         if ((to - from) * kDenseShare < fWords)
@@ -148,9 +180,12 @@ void TBitSplit::indexColumns(const int32_t *a, int n1, const int32_t *b, int n2)
                 row[y >> 6] |= uint64_t(1) << (y & 63);
                 row[words + size_t((last - y) >> 6)] |= uint64_t(1) << ((last - y) & 63);
             }
+            if (!tick(2 * int64_t(words)))
+                return false;
         }
         fDenseRow[size_t(x)] = fDenseOf[size_t(first)];
     }
+    return true;
 }
 
 void TBitSplit::advance(uint64_t *v, int x, bool mirrored)
@@ -219,22 +254,14 @@ PARLUNE_POPCOUNT_CLONES int TBitSplit::lookAtRow(int x, const uint64_t *forwardR
 bool TBitSplit::Find(const int32_t *a, int n1, const int32_t *b, int n2, const TContinue &keepGoing,
                      TMeeting &meeting)
 {
-    int64_t sinceAsked = 0;
-    auto tick = [&](int64_t words) {
-        sinceAsked += words;
-        if (sinceAsked < kWordsPerCheck)
-            return true;
-        sinceAsked = 0;
-        return !keepGoing || keepGoing();
-    };
-
+    fKeepGoing = &keepGoing;
+    fSinceAsked = 0;
     fN2 = n2;
     fWords = (n2 + 63) / 64;
     const size_t words = size_t(fWords);
-    indexColumns(a, n1, b, n2);
-    fMask.assign(words, 0);
-    if (!tick(int64_t(n1) + n2))
+    if (!indexColumns(a, n1, b, n2))
         return false;
+    fMask.assign(words, 0);
     // Memory the process has not touched yet is slow to fault in: the rows
     // are sized a piece at a time, asking between pieces.
     auto size = [&](std::vector<uint64_t> &v, size_t n) {
@@ -261,7 +288,7 @@ bool TBitSplit::Find(const int32_t *a, int n1, const int32_t *b, int n2, const T
             std::copy(row, row + words, fCheckpoints.begin() + std::ptrdiff_t(size_t(x / block) * words));
         if (x < n1) {
             advance(row, x, false);
-            if (!tick(fWords))
+            if (!tick(fWords + kRowSteps))
                 return false;
         }
     }
@@ -290,7 +317,7 @@ bool TBitSplit::Find(const int32_t *a, int n1, const int32_t *b, int n2, const T
             uint64_t *r = fBlock.data() + size_t(x - first) * words;
             std::copy_n(r - words, words, r);
             advance(r, x - 1, false);
-            if (!tick(fWords))
+            if (!tick(fWords + kRowSteps))
                 return false;
         }
         for (int x = lastRow; x >= first; --x) {
@@ -310,7 +337,7 @@ bool TBitSplit::Find(const int32_t *a, int n1, const int32_t *b, int n2, const T
             }
             if (x > 0)
                 advance(fBackward.data(), x - 1, true);
-            if (!tick(2 * int64_t(fWords)))
+            if (!tick(2 * (fWords + kRowSteps)))
                 return false;
         }
     }

@@ -31,7 +31,8 @@ public:
     using TMeeting = TSparseSplit::TMeeting;
 
     // Word steps of a call for n1 rows of n2 columns: the forward pass, its
-    // rows made again, the backward pass and the look at each row.
+    // rows made again, the backward pass and the look at each row, each
+    // row with a fixed part besides its words.
     static int64_t Cost(int n1, int n2);
     // Bytes of scratch memory a call takes.
     static int64_t Memory(int n1, int n2);
@@ -43,7 +44,9 @@ public:
     void Clear();
 
 private:
-    void indexColumns(const int32_t *a, int n1, const int32_t *b, int n2);
+    // Counts steps of work and asks the continuation every so many.
+    bool tick(int64_t steps);
+    bool indexColumns(const int32_t *a, int n1, const int32_t *b, int n2);
     // One row of the table: the columns where a[x] (its positions are
     // fPositions[fRowFrom[x]..fRowTo[x])) matches, set in fMask, advance v.
     // `mirrored` puts column y at bit 64 * fWords - 1 - y, for the backward
@@ -53,6 +56,8 @@ private:
     // path with `before` edits before it; -1 when none.
     int lookAtRow(int x, const uint64_t *forwardRow, const uint64_t *backwardRow, int yLo, int yHi);
 
+    const TContinue *fKeepGoing = nullptr;
+    int64_t fSinceAsked = 0;
     int fN2 = 0;
     int fWords = 0;        // words per row
     int32_t fLongest = 0;  // the longest common chain
