@@ -154,6 +154,11 @@ void TstTextFile::roundTrip_data()
     // The first break decides for a file whose breaks are mixed.
     QTest::newRow("mixed breaks: the first one's") << QByteArray("a\r\n\rb\n\nc\r\r\nd")
         << QStringList{"a", "", "b", "", "c", "", "d"} << E::Utf8 << QByteArray("a\r\n\r\nb\r\n\r\nc\r\n\r\nd");
+    QTest::newRow("mixed breaks: LF before a lone CR") << QByteArray("a\nb\rc") << QStringList{"a", "b", "c"} << E::Utf8
+                                                       << QByteArray("a\nb\nc");
+    QTest::newRow("mixed breaks: UTF-16, LF before CR LF") << QByteArray("\xff\xfe" "a\0\n\0b\0\r\0\n\0", 12)
+        << QStringList{"a", "b"} << E::Utf16LE << QByteArray("\xff\xfe" "a\0\n\0b\0\n\0", 10);
+    same("a long first line, then a lone CR", QByteArray(1000, 'x') + "\ry\r", {QString(1000, u'x'), "y"}, E::Utf8);
 }
 
 void TstTextFile::roundTrip()

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <memory>
+#include <type_traits>
 
 QString LineBreakName(TLineBreak b)
 {
@@ -74,30 +75,45 @@ void splitLines(const Unit *p, size_t n, Fn &&line)
 }
 
 // The line break of the first break in units [p, p + n), and whether the
-// last unit ends a line.
+// last unit ends a line. Bytes are searched with memchr: a file of one
+// long line is read to its end here.
 template <typename Unit>
 void findBreaks(const Unit *p, size_t n, TLoadedText &out)
 {
     out.lineBreak = TLineBreak::Lf;
     out.finalBreak = n > 0 && (p[n - 1] == Unit('\n') || p[n - 1] == Unit('\r'));
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] == Unit('\n'))
-            return;
-        if (p[i] == Unit('\r')) {
-            out.lineBreak = i + 1 < n && p[i + 1] == Unit('\n') ? TLineBreak::CrLf : TLineBreak::Cr;
-            return;
-        }
+    size_t cr = n;
+    if constexpr (sizeof(Unit) == 1) {
+        const void *lf = std::memchr(p, '\n', n);
+        const size_t beforeLf = lf ? size_t(static_cast<const Unit *>(lf) - p) : n;
+        if (const void *hit = std::memchr(p, '\r', beforeLf))
+            cr = size_t(static_cast<const Unit *>(hit) - p);
+    } else {
+        const Unit *hit = std::find_if(p, p + n, [](Unit c) { return c == Unit('\n') || c == Unit('\r'); });
+        if (hit != p + n && *hit == Unit('\r'))
+            cr = size_t(hit - p);
     }
+    if (cr < n)
+        out.lineBreak = cr + 1 < n && p[cr + 1] == Unit('\n') ? TLineBreak::CrLf : TLineBreak::Cr;
 }
 
 // The number of CR and LF units in [p, p + n): at least the number of
-// lines less one. One pass without branches, which the compiler vectorises.
+// lines less one. Counted in runs of 255 units into a counter as narrow as
+// a unit, a loop without branches that the compiler vectorises without
+// widening every unit.
 template <typename Unit>
 size_t breaksIn(const Unit *p, size_t n)
 {
+    using TCounter = std::conditional_t<sizeof(Unit) == 1, uint8_t, uint16_t>;
+    constexpr size_t kRun = 255;
     size_t breaks = 0;
-    for (size_t i = 0; i < n; ++i)
-        breaks += size_t((p[i] == Unit('\n')) | (p[i] == Unit('\r')));
+    for (size_t from = 0; from < n; from += kRun) {
+        const size_t to = std::min(n, from + kRun);
+        TCounter run = 0;
+        for (size_t i = from; i < to; ++i)
+            run += TCounter((p[i] == Unit('\n')) | (p[i] == Unit('\r')));
+        breaks += run;
+    }
     return breaks;
 }
 
@@ -183,13 +199,15 @@ bool splitBytes(const QByteArray &bytes, qsizetype from, TByteMode mode, int tab
         unsigned crs = 0;
     };
     auto scan = [](const char *s, size_t len) {
-        TScan f;
-        for (size_t i = 0; i < len; ++i) {  // no early exit: vectorises
-            f.high |= uchar(s[i]) & 0x80u;
-            f.tabs |= s[i] == '\t';
-            f.crs |= s[i] == '\r';
+        // No early exit, and byte-wide flags: the loop vectorises on whole
+        // registers of bytes.
+        uint8_t high = 0, tabs = 0, crs = 0;
+        for (size_t i = 0; i < len; ++i) {
+            high |= uint8_t(s[i]);
+            tabs |= uint8_t(s[i] == '\t');
+            crs |= uint8_t(s[i] == '\r');
         }
-        return f;
+        return TScan{high & 0x80u, tabs, crs};
     };
 
     auto line = [&](size_t b, size_t e, const TScan &f) {
