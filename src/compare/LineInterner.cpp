@@ -182,8 +182,6 @@ bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> 
                  const std::atomic<bool> *stop)
 {
     for (auto [ids, count] : {std::pair{&leftIds, left.size()}, std::pair{&rightIds, right.size()}}) {
-        ids->reserve(count);
-        PreferHugePages(ids->data(), count * sizeof(int32_t));
         ids->resize(count);
     }
     std::vector<int32_t> part1;

@@ -527,8 +527,6 @@ TLines::TPrepared TLines::Prepare(TLoadedText &&loaded)
     const bool none = lines.empty();
     if (none)
         lines.push_back(TLineRec{});  // the caret placed at 0,0 needs a line
-    prepared.rows.reserve(lines.size());
-    PreferHugePages(prepared.rows.data(), lines.size() * sizeof(TRowInfo));
     prepared.rows.assign(lines.size(), TRowInfo{});
     if (!none)
         for (size_t i = 0; i < prepared.rows.size(); ++i)

@@ -186,7 +186,6 @@ bool splitBytes(const QByteArray &bytes, qsizetype from, TByteMode mode, int tab
     // the list (copying it) for short lines or leave much of it unused.
     const size_t most = out.lines.size() + breaksIn(base, n) + 1;
     out.lines.reserve(most);
-    PreferHugePages(out.lines.data(), out.lines.capacity() * sizeof(TLineRec));
     // Room for a raw entry per line: only what is used is ever touched, and
     // growing the list would copy it (a file indented with tabs has one
     // for half its lines).
@@ -308,7 +307,6 @@ void splitUtf16(QByteArray &bytes, bool littleEndian, int tabSize, TLineHasher h
     TTextArena arena;
     bool blockUsed = false;
     out.lines.reserve(breaksIn(units, n) + 1);
-    PreferHugePages(out.lines.data(), out.lines.capacity() * sizeof(TLineRec));
     splitLines(units, n, [&](size_t b, size_t e) {
         const QStringView piece(units + b, qsizetype(e - b));
         if (tabSize > 0 && piece.contains(u'\t')) {

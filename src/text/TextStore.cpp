@@ -13,9 +13,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -291,32 +288,6 @@ void TKeepAlive::adopt(const TKeepAlive &other)
         add(b);
 }
 
-void PreferHugePages(void *p, size_t bytes)
-{
-#if defined(MADV_HUGEPAGE)
-    constexpr quintptr kHuge = quintptr(2) << 20;
-    constexpr quintptr kPage = 4096;
-    const auto start = reinterpret_cast<quintptr>(p);
-    const quintptr first = (start + kHuge - 1) & ~(kHuge - 1);
-    const quintptr last = (start + bytes) & ~(kHuge - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-    // The ends that no huge page covers are put in place in one call, not a
-    // fault per page (kernels before 5.14 refuse this: it is only a hint).
-    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
-    const quintptr headStart = (start + kPage - 1) & ~(kPage - 1);
-    const quintptr headEnd = last > first ? first : (start + bytes) & ~(kPage - 1);
-    if (headEnd > headStart)
-        ::madvise(reinterpret_cast<void *>(headStart), headEnd - headStart, kPopulateWrite);
-    const quintptr tailEnd = (start + bytes) & ~(kPage - 1);
-    if (last > first && tailEnd > last)
-        ::madvise(reinterpret_cast<void *>(last), tailEnd - last, kPopulateWrite);
-#else
-    Q_UNUSED(p);
-    Q_UNUSED(bytes);
-#endif
-}
-
 QString FormatCount(qint64 n)
 {
     return QLocale(QLocale::English).toString(n);
@@ -369,15 +340,7 @@ void *TTextArena::allocate(size_t bytes, size_t align, TKeepAlive &keep)
     size_t start = (fUsed + align - 1) & ~(align - 1);
     if (!fBlock || start > fCap || fCap - start < bytes) {
         const size_t cap = std::max(fBlockSize, bytes);
-        std::shared_ptr<char[]> block;
-        if (cap >= kHugeBlock) {
-            // Aligned, so that huge pages can back all of it.
-            constexpr std::align_val_t align{kHugePage};
-            block.reset(new (align) char[cap], [](char *p) { ::operator delete[](p, align); });
-            PreferHugePages(block.get(), cap);
-        } else {
-            block.reset(new char[cap]);
-        }
+        std::shared_ptr<char[]> block(new char[cap]);
         // Blocks grow with what is stored: a large file's tab lines fill
         // few blocks, a small file's few lines take little memory.
         fBlockSize = std::min(fBlockSize * 2, kLargestBlock);

@@ -167,8 +167,6 @@ public:
 
 private:
     void *allocate(size_t bytes, size_t align, TKeepAlive &keep);
-    static constexpr size_t kHugePage = size_t(2) << 20;
-    static constexpr size_t kHugeBlock = size_t(4) << 20;     // from here on: hinted
     static constexpr size_t kLargestBlock = size_t(8) << 20;
     size_t fFirstBlockSize;
     size_t fBlockSize;  // of the next block
@@ -185,21 +183,6 @@ private:
 constexpr qsizetype kMaxLineLength = 200'000'000;
 constexpr qsizetype kMaxLineCount = 100'000'000;
 
-// Asks for the memory [p, p + bytes) of a large buffer about to be filled
-// whole to be backed by huge pages where the system offers them, and puts
-// the ends no huge page covers in place in one call: filling it then takes
-// a page fault per 2 MiB instead of per 4 KiB. Only a hint: nothing else
-// changes. It is given to what is filled whole right after it is made: a
-// file's read buffer, its list of lines, the row list, the large blocks of
-// tab-expanded copies and the pass's two id lists. On this machine a fault
-// costs about 10 us: a 1M-line file whose lines half hold tabs read in
-// 0.36-0.55 s with the hints against 0.70-0.94 s without, on every run, and
-// two 500k-line files compared in 0.07-0.09 s instead of 0.10 s (469 faults
-// instead of 3,209). The pass's table and script arrays are not filled
-// whole, and where the kernel compacts memory on the fault that asks for a
-// huge page (transparent_hugepage/defrag = madvise) a hint can cost more
-// than it saves, so they are not hinted.
-void PreferHugePages(void *p, size_t bytes);
 
 // A count with thousands separators, for messages.
 QString FormatCount(qint64 n);
