@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <QtTest>
+#include <cstring>
 #include <stdexcept>
 
 class TstInterner : public QObject
@@ -12,6 +13,8 @@ class TstInterner : public QObject
     Q_OBJECT
 private slots:
     void twoThreadsGiveTheOneThreadIds();
+    void sharedBytesKeepTheirTexts_data();
+    void sharedBytesKeepTheirTexts();
     void stopEndsInterning_data();
     void stopEndsInterning();
     void exceptionsReachTheCaller_data();
@@ -50,6 +53,53 @@ void TstInterner::twoThreadsGiveTheOneThreadIds()
     for (int i = 0; i < 2000; ++i) {
         const size_t a = rng.bounded(60000), b = rng.bounded(60000);
         QCOMPARE(twoLeft[a] == twoRight[b], HashUnit::NormalizedEqual(sides[0][a], sides[1][b]));
+    }
+}
+
+void TstInterner::sharedBytesKeepTheirTexts_data()
+{
+    QTest::addColumn<size_t>("parallelFrom");
+    QTest::newRow("one thread") << size_t(SIZE_MAX);
+    QTest::newRow("two threads") << size_t(0);
+}
+
+void TstInterner::sharedBytesKeepTheirTexts()
+{
+    // Records that share bytes, as a load's repeated lines do: every prefix
+    // of one buffer (the same address, other lengths), an equal text kept
+    // elsewhere, and empty lines with and without bytes. Equal ids stand
+    // exactly for equal texts, however often an address comes back.
+    QFETCH(size_t, parallelFrom);
+    static const char shared[] = "Abc def Ghi";
+    static const char elsewhere[] = "ABC  DEF\tGHI";
+    std::vector<TLineRec> kinds;
+    for (uint32_t n = 0; n <= 11; ++n) {
+        TLineRec r;
+        r.data = shared;
+        r.length = n;
+        kinds.push_back(r);
+    }
+    TLineRec other;
+    other.data = elsewhere;
+    other.length = uint32_t(std::strlen(elsewhere));
+    kinds.push_back(other);
+    kinds.push_back(TLineRec{});
+    for (TLineRec &r : kinds) {
+        r.hash = HashUnit::HashNormalized(r);
+        r.hashed = 1;
+    }
+    QRandomGenerator rng(11);
+    std::vector<TLineRec> sides[2];
+    for (auto &side : sides)
+        for (int i = 0; i < 40000; ++i)
+            side.push_back(kinds[rng.bounded(quint32(kinds.size()))]);
+    std::vector<int32_t> ids[2];
+    InternLines(sides[0], sides[1], ids[0], ids[1], parallelFrom);
+    for (int i = 0; i < 4000; ++i) {
+        const int sa = int(rng.bounded(2)), sb = int(rng.bounded(2));
+        const size_t a = rng.bounded(40000), b = rng.bounded(40000);
+        QVERIFY(ids[sa][a] >= 0);
+        QCOMPARE(ids[sa][a] == ids[sb][b], HashUnit::NormalizedEqual(sides[sa][a], sides[sb][b]));
     }
 }
 

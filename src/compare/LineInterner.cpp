@@ -5,6 +5,7 @@
 #include "text/TextStore.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace {
@@ -39,9 +40,40 @@ public:
 
     int32_t intern(int32_t line, uint32_t hash, uint32_t mixed)
     {
+        const TLineRec &text = lineAt(line);
+        // A load points a line's repeats at its first copy: a text of a few
+        // lines over and over finds each repeat here, by the copy's
+        // address, instead of comparing it with the other side's copy.
+        TSeen &seen = fSeen[seenSlotOf(text.data)];
+        if (seen.id >= 0 && HashUnit::SameStoredText(seen.text, text))
+            return seen.id;
+        seen = TSeen{text, find(line, text, hash, mixed)};
+        return seen.id;
+    }
+
+private:
+    struct TSlot
+    {
+        uint32_t hash;
+        int32_t line;  // -1: empty
+    };
+    struct TSeen
+    {
+        TLineRec text;
+        int32_t id = -1;
+    };
+    // Stored texts seen last, by address: few, so that they stay in the cache.
+    static constexpr size_t kSeenSlots = 64;
+
+    static size_t seenSlotOf(const void *p)
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> 58) & (kSeenSlots - 1);
+    }
+
+    int32_t find(int32_t line, const TLineRec &text, uint32_t hash, uint32_t mixed)
+    {
         if (fUsed * 4 >= fSlots.size() * 3)
             resize(fSlots.size() * 2);
-        const TLineRec &text = lineAt(line);
         for (size_t i = slotOf(mixed);; i = (i + 1) & fMask) {
             TSlot &s = fSlots[i];
             if (s.line < 0) {
@@ -54,13 +86,6 @@ public:
                 return s.line;
         }
     }
-
-private:
-    struct TSlot
-    {
-        uint32_t hash;
-        int32_t line;  // -1: empty
-    };
 
     size_t slotOf(uint32_t mixed) const { return (mixed ^ (mixed >> 15)) & fMask; }
     const TLineRec &lineAt(int32_t line) const
@@ -87,6 +112,7 @@ private:
     const std::vector<TLineRec> &fLeft;
     const std::vector<TLineRec> &fRight;
     std::vector<TSlot> fSlots;
+    std::array<TSeen, kSeenSlots> fSeen{};
     size_t fMask = 0;
     size_t fUsed = 0;
 };
