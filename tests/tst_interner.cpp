@@ -8,6 +8,18 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace {
+
+// Rows for interning on one thread and on two (a threshold of 0 lines).
+void addThreadRows()
+{
+    QTest::addColumn<size_t>("parallelFrom");
+    QTest::newRow("one thread") << size_t(SIZE_MAX);
+    QTest::newRow("two threads") << size_t(0);
+}
+
+} // namespace
+
 class TstInterner : public QObject
 {
     Q_OBJECT
@@ -58,9 +70,7 @@ void TstInterner::twoThreadsGiveTheOneThreadIds()
 
 void TstInterner::sharedBytesKeepTheirTexts_data()
 {
-    QTest::addColumn<size_t>("parallelFrom");
-    QTest::newRow("one thread") << size_t(SIZE_MAX);
-    QTest::newRow("two threads") << size_t(0);
+    addThreadRows();
 }
 
 void TstInterner::sharedBytesKeepTheirTexts()
@@ -105,9 +115,7 @@ void TstInterner::sharedBytesKeepTheirTexts()
 
 void TstInterner::stopEndsInterning_data()
 {
-    QTest::addColumn<size_t>("parallelFrom");
-    QTest::newRow("one thread") << size_t(SIZE_MAX);
-    QTest::newRow("two threads") << size_t(0);
+    addThreadRows();
 }
 
 void TstInterner::stopEndsInterning()

@@ -207,9 +207,8 @@ bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> 
                  std::vector<int32_t> &leftIds, std::vector<int32_t> &rightIds, size_t parallelFrom,
                  const std::atomic<bool> *stop)
 {
-    for (auto [ids, count] : {std::pair{&leftIds, left.size()}, std::pair{&rightIds, right.size()}}) {
-        ids->resize(count);
-    }
+    leftIds.resize(left.size());
+    rightIds.resize(right.size());
     std::vector<int32_t> part1;
     const size_t total = left.size() + right.size();
     const TVisitOrder visits(left.size(), right.size());
