@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <vector>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(TTextEncoding)
@@ -80,6 +81,8 @@ private slots:
     void everyLineCarriesItsOwnHash_data();
     void everyLineCarriesItsOwnHash();
     void editingARepeatedLineLeavesItsTwins();
+    void prefaultPutsWholePagesInPlace_data();
+    void prefaultPutsWholePagesInPlace();
 
 private:
     QTemporaryDir fDir;
@@ -588,4 +591,44 @@ void TstTextFile::editingARepeatedLineLeavesItsTwins()
 }
 
 QTEST_APPLESS_MAIN(TstTextFile)
+// Fresh anonymous pages, asked to be put in place over [from, from + bytes):
+// the pages wholly inside are then resident and no others are.
+void TstTextFile::prefaultPutsWholePagesInPlace_data()
+{
+    QTest::addColumn<size_t>("from");
+    QTest::addColumn<size_t>("bytes");
+    QTest::addColumn<int>("firstPage");  // of the resident run; -1: none
+    QTest::addColumn<int>("lastPage");
+
+    QTest::newRow("whole pages") << size_t(0) << size_t(64 * 4096) << 0 << 63;
+    QTest::newRow("ragged ends: only the pages inside") << size_t(100) << size_t(80 * 4096) << 1 << 79;
+    QTest::newRow("too little to be worth a call") << size_t(0) << size_t(8 * 4096) << -1 << -1;
+}
+
+void TstTextFile::prefaultPutsWholePagesInPlace()
+{
+    QFETCH(size_t, from);
+    QFETCH(size_t, bytes);
+    QFETCH(int, firstPage);
+    QFETCH(int, lastPage);
+    constexpr size_t kPages = 96;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (page != 4096)
+        QSKIP("the rows are laid out for 4 KiB pages");
+    void *map = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    QVERIFY(map != MAP_FAILED);
+    auto *base = static_cast<char *>(map);
+    // The last page asks the kernel itself (MADV_POPULATE_WRITE, 5.14 on).
+    if (madvise(base + (kPages - 1) * page, page, 23) != 0)
+        QSKIP("this kernel cannot put pages in place ahead of use");
+    const bool done = PrefaultForWrite(base + from, bytes);
+    QCOMPARE(done, firstPage >= 0);
+    std::vector<unsigned char> resident(kPages);
+    QCOMPARE(mincore(map, kPages * page, resident.data()), 0);
+    for (int i = 0; i < int(kPages) - 1; ++i)
+        QVERIFY2(bool(resident[size_t(i)] & 1) == (i >= firstPage && i <= lastPage && firstPage >= 0),
+                 qPrintable(QStringLiteral("page %1").arg(i)));
+    munmap(map, kPages * page);
+}
+
 #include "tst_textfile.moc"

@@ -26,7 +26,9 @@ constexpr size_t kAsideRows = 100000;
 // Row infos of `rows` rows, written once so that their pages are there.
 std::vector<TRowInfo> readyRoom(size_t rows)
 {
-    return std::vector<TRowInfo>(rows);
+    std::vector<TRowInfo> room;
+    ResizePrefaulted(room, rows);
+    return room;
 }
 
 // Keeps the list of runs in progress right on every way out of a run.

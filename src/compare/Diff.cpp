@@ -219,8 +219,14 @@ bool TDiff::executeT(const T *s1, const T *s2, int len1, int len2)
             --len1;
             --len2;
         }
-        if (fOptions.keepRecords)
+        if (fOptions.keepRecords) {
+            // Every row of the script is a record, so at least the longer
+            // side's count of them is written.
             fCompareList.reserve(size_t(len1) + size_t(len2));
+            PrefaultForWrite(fCompareList.data() + fCompareList.size(),
+                             std::min(fCompareList.capacity() - fCompareList.size(), size_t(std::max(len1, len2)))
+                                 * sizeof(TCompareRec));
+        }
         // A pair that may take the closed form is searched first on a budget
         // of diagonal visits: a short script is found as fast by the search,
         // and the closed form's tables would cost more than that.

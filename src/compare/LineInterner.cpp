@@ -96,7 +96,8 @@ private:
 
     void resize(size_t capacity)
     {
-        std::vector<TSlot> old(capacity, TSlot{0, -1});
+        std::vector<TSlot> old;
+        ResizePrefaulted(old, capacity, TSlot{0, -1});
         old.swap(fSlots);
         fMask = capacity - 1;
         for (const TSlot &s : old) {
@@ -207,8 +208,8 @@ bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> 
                  std::vector<int32_t> &leftIds, std::vector<int32_t> &rightIds, size_t parallelFrom,
                  const std::atomic<bool> *stop)
 {
-    leftIds.resize(left.size());
-    rightIds.resize(right.size());
+    ResizePrefaulted(leftIds, left.size());
+    ResizePrefaulted(rightIds, right.size());
     std::vector<int32_t> part1;
     const size_t total = left.size() + right.size();
     const TVisitOrder visits(left.size(), right.size());
@@ -226,6 +227,7 @@ bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> 
     // Part 1 collects its ids apart, so that the two threads never write
     // to the same cache lines; they are put in place afterwards.
     part1.reserve(total / 2 + total / 16);
+    PrefaultForWrite(part1.data(), total / 2 * sizeof(int32_t));
     RunOnTwoThreads([&] { internPart(stop, left, right, 1, distinct, leftIds, rightIds, part1); },
                     [&] { internPart(stop, left, right, 0, distinct, leftIds, rightIds, part1); });
     if (stop && stop->load())

@@ -106,7 +106,7 @@ int TLines::LineNumber(int row) const
 
 int TLines::CountNumbers(const std::vector<TRowInfo> &rows, std::vector<int> &numbers)
 {
-    numbers.resize(rows.size());
+    ResizePrefaulted(numbers, rows.size());
     int64_t n = 0;
     for (size_t k = 0; k < rows.size(); ++k) {
         const TRowInfo &info = rows[k];
@@ -527,7 +527,7 @@ TLines::TPrepared TLines::Prepare(TLoadedText &&loaded)
     const bool none = lines.empty();
     if (none)
         lines.push_back(TLineRec{});  // the caret placed at 0,0 needs a line
-    prepared.rows.assign(lines.size(), TRowInfo{});
+    ResizePrefaulted(prepared.rows, lines.size());
     if (!none)
         for (size_t i = 0; i < prepared.rows.size(); ++i)
             prepared.rows[i].origin = int32_t(i);
@@ -681,7 +681,8 @@ std::vector<uint32_t> TLines::HashesOf(TLineHasher hasher, const std::atomic<boo
     const std::vector<TLineRec> &lines = *fLines;
     if (std::all_of(lines.begin(), lines.end(), [](const TLineRec &r) { return r.hashed; }))
         return {};
-    std::vector<uint32_t> hashes(lines.size());
+    std::vector<uint32_t> hashes;
+    ResizePrefaulted(hashes, lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         const TLineRec &r = lines[i];
         hashes[i] = r.hashed ? r.hash : hasher(r);

@@ -339,8 +339,9 @@ TLines::TRowsPlan TLines::MakeRows(const TLineSnapshot &snapshot, const std::vec
 {
     checkRowsLayout(snapshot.Count(), rows, source);
     TRowsPlan plan;
-    plan.infos.resize(static_cast<size_t>(rows));
-    plan.lines = std::make_shared<std::vector<TLineRec>>(size_t(rows));
+    ResizePrefaulted(plan.infos, size_t(rows));
+    plan.lines = std::make_shared<std::vector<TLineRec>>();
+    ResizePrefaulted(*plan.lines, size_t(rows));
     plan.keep = snapshot.keep;
     const bool sameLines = current.size() == snapshot.lines().size();
     const std::vector<TLineRec> &from = snapshot.lines();

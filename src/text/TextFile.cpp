@@ -97,24 +97,43 @@ void findBreaks(const Unit *p, size_t n, TLoadedText &out)
         out.lineBreak = cr + 1 < n && p[cr + 1] == Unit('\n') ? TLineBreak::CrLf : TLineBreak::Cr;
 }
 
-// The number of CR and LF units in [p, p + n): at least the number of
-// lines less one. Counted in runs of 255 units into a counter as narrow as
-// a unit, a loop without branches that the compiler vectorises without
-// widening every unit.
+// The numbers of LF and of CR units in [p, p + n). Every LF ends a line, and
+// there are at most lf + cr + 1 lines. Counted in runs of 255 units into
+// counters as narrow as a unit, a loop without branches that the compiler
+// vectorises without widening every unit.
+struct TBreakCount
+{
+    size_t lf = 0;
+    size_t cr = 0;
+};
+
 template <typename Unit>
-size_t breaksIn(const Unit *p, size_t n)
+TBreakCount breaksIn(const Unit *p, size_t n)
 {
     using TCounter = std::conditional_t<sizeof(Unit) == 1, uint8_t, uint16_t>;
     constexpr size_t kRun = 255;
-    size_t breaks = 0;
+    TBreakCount count;
     for (size_t from = 0; from < n; from += kRun) {
         const size_t to = std::min(n, from + kRun);
-        TCounter run = 0;
-        for (size_t i = from; i < to; ++i)
-            run += TCounter((p[i] == Unit('\n')) | (p[i] == Unit('\r')));
-        breaks += run;
+        TCounter lf = 0, cr = 0;
+        for (size_t i = from; i < to; ++i) {
+            lf += TCounter(p[i] == Unit('\n'));
+            cr += TCounter(p[i] == Unit('\r'));
+        }
+        count.lf += lf;
+        count.cr += cr;
     }
-    return breaks;
+    return count;
+}
+
+// Reserves room for every line the counted breaks allow, and puts in place
+// the room the LFs alone call for: that much is filled, whatever the
+// breaks, while a CR LF file would fill only half of the rest.
+void reserveLines(std::vector<TLineRec> &lines, const TBreakCount &breaks)
+{
+    const size_t first = lines.size();
+    lines.reserve(first + breaks.lf + breaks.cr + 1);
+    PrefaultForWrite(lines.data() + first, (breaks.lf + 1) * sizeof(TLineRec));
 }
 
 enum class TByteMode { Latin1, Utf8, Utf8Checked };
@@ -184,8 +203,9 @@ bool splitBytes(const QByteArray &bytes, qsizetype from, TByteMode mode, int tab
     THashMemo memo;
     // Room for every line at once: a guess from the size would either grow
     // the list (copying it) for short lines or leave much of it unused.
-    const size_t most = out.lines.size() + breaksIn(base, n) + 1;
-    out.lines.reserve(most);
+    const TBreakCount breaks = breaksIn(base, n);
+    const size_t most = out.lines.size() + breaks.lf + breaks.cr + 1;
+    reserveLines(out.lines, breaks);
     // Room for a raw entry per line: only what is used is ever touched, and
     // growing the list would copy it (a file indented with tabs has one
     // for half its lines).
@@ -306,7 +326,7 @@ void splitUtf16(QByteArray &bytes, bool littleEndian, int tabSize, TLineHasher h
     const auto *units = reinterpret_cast<const char16_t *>(p + 2);
     TTextArena arena;
     bool blockUsed = false;
-    out.lines.reserve(breaksIn(units, n) + 1);
+    reserveLines(out.lines, breaksIn(units, n));
     splitLines(units, n, [&](size_t b, size_t e) {
         const QStringView piece(units + b, qsizetype(e - b));
         if (tabSize > 0 && piece.contains(u'\t')) {

@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -286,6 +289,26 @@ void TKeepAlive::adopt(const TKeepAlive &other)
 {
     for (const auto &b : other.fBlocks)
         add(b);
+}
+
+bool PrefaultForWrite(void *p, size_t bytes)
+{
+#if defined(__linux__)
+    // Below this the call saves too few faults to pay for itself.
+    constexpr size_t kLeast = size_t(64) << 10;
+    constexpr quintptr kPage = 4096;
+    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
+    if (bytes < kLeast)
+        return false;
+    const auto start = reinterpret_cast<quintptr>(p);
+    const quintptr first = (start + kPage - 1) & ~(kPage - 1);
+    const quintptr last = (start + bytes) & ~(kPage - 1);
+    return last > first && ::madvise(reinterpret_cast<void *>(first), last - first, kPopulateWrite) == 0;
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(bytes);
+    return false;
+#endif
 }
 
 QString FormatCount(qint64 n)
