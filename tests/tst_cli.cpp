@@ -71,13 +71,15 @@ void TstCli::initTestCase()
     file(QStringLiteral("utf8.txt"), "\xc3\xa9t\xc3\xa9\n");
     file(QStringLiteral("tab.txt"), "a\tb\n");
     file(QStringLiteral("spaces.txt"), "a    b\n");
-    // Larger than the pieces --count compares identical files in: one
-    // letter changed in the second piece, and the last one changed.
+    // Larger than the pieces --count compares identical files in, and than
+    // the size from which it reads them in two halves at once: one letter
+    // changed in the second piece, one just past the half, and the last one.
     QByteArray lines;
-    for (int i = 0; i < 60000; ++i)
+    for (int i = 0; i < 500000; ++i)
         lines += "line " + QByteArray::number(i) + '\n';
     file(QStringLiteral("long.txt"), lines);
     file(QStringLiteral("long-middle.txt"), QByteArray(lines).replace(300000, 1, "X"));
+    file(QStringLiteral("long-second-half.txt"), QByteArray(lines).replace(lines.size() / 2 + 1, 1, "X"));
     file(QStringLiteral("long-end.txt"), QByteArray(lines).replace(lines.size() - 2, 1, "X"));
 }
 
@@ -100,6 +102,8 @@ void TstCli::formats_data()
     QTest::newRow("same size, one byte differs") << QStringList{"--count", "abc.txt", "abd.txt"}
         << QByteArray("Changes=1\n") << 1;
     QTest::newRow("long files, one byte differs in the middle") << QStringList{"--count", "long.txt", "long-middle.txt"}
+        << QByteArray("Changes=1\n") << 1;
+    QTest::newRow("long files, one byte differs past the half") << QStringList{"--count", "long.txt", "long-second-half.txt"}
         << QByteArray("Changes=1\n") << 1;
     QTest::newRow("long files, the last line differs") << QStringList{"--count", "long.txt", "long-end.txt"}
         << QByteArray("Changes=1\n") << 1;

@@ -9,6 +9,7 @@
 #include "folders/FolderCompare.h"
 #include "text/Errors.h"
 #include "compare/HashUnit.h"
+#include "compare/TwoThreads.h"
 #include "text/Lines.h"
 #include "text/FileSource.h"
 #include "text/TextFile.h"
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 #include <cstdio>
@@ -120,6 +122,37 @@ void printRows(const TLines &left, const TLines &right, TOut &out)
     }
 }
 
+// Whether bytes [from, to) of two open files are the same, read in pieces
+// of 256 KB: both pieces stay in the core's cache between the copy in and
+// the compare (1 MB ones made a pair of 84 MB files take 23 ms instead of
+// 16). A difference found elsewhere (`differs`) ends the read early.
+bool sameRange(int leftFd, int rightFd, qint64 from, qint64 to, std::atomic<bool> &differs)
+{
+    const size_t chunk = size_t(std::min<qint64>(256 << 10, to - from));
+    if (chunk == 0)
+        return true;
+    const std::unique_ptr<char[]> a(new char[chunk]), b(new char[chunk]);
+    auto readFull = [](int fd, char *into, size_t n, qint64 at) {
+        size_t have = 0;
+        while (have < n) {
+            const ssize_t got = ::pread(fd, into + have, n - have, off_t(at + qint64(have)));
+            if (got <= 0)
+                return false;  // an error, or the file shrank meanwhile
+            have += size_t(got);
+        }
+        return true;
+    };
+    for (qint64 at = from; at < to; at += qint64(chunk)) {
+        const size_t n = size_t(std::min<qint64>(qint64(chunk), to - at));
+        if (differs.load(std::memory_order_relaxed) || !readFull(leftFd, a.get(), n, at)
+            || !readFull(rightFd, b.get(), n, at) || std::memcmp(a.get(), b.get(), n) != 0) {
+            differs = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether two regular files hold the same bytes (names in the system's
 // bytes). Equal bytes make equal texts, so --count can answer without
 // loading either file. Anything else (a pipe, which could be read only
@@ -141,6 +174,11 @@ bool sameBytes(const QByteArray &leftPath, const QByteArray &rightPath)
             struct stat st;
             return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
         }
+        bool endsAt(qint64 size) const
+        {
+            char extra;
+            return ::pread(fd, &extra, 1, off_t(size)) == 0;
+        }
     };
     const TFile left(leftPath), right(rightPath);
     const qint64 size = left.regularSize();
@@ -151,30 +189,22 @@ bool sameBytes(const QByteArray &leftPath, const QByteArray &rightPath)
     // to it, to be refused there as it would be with any other output.
     if (size > std::min(kMaxLineCount, kMaxLineLength) || size > SourceByteLimit())
         return false;
-    // Buffers no larger than the file (plus the byte that finds its end),
-    // and not cleared: a small pair costs a few pages. At 256 KB both stay
-    // in the core's cache between the copy in and the compare (1 MB ones
-    // made a pair of 84 MB files take 23 ms instead of 16).
-    const size_t kChunk = std::min(size_t(256) << 10, size_t(size) + 1);
-    const std::unique_ptr<char[]> a(new char[kChunk]), b(new char[kChunk]);
-    for (;;) {
-        const ssize_t got = ::read(left.fd, a.get(), kChunk);
-        if (got < 0)
-            return false;
-        size_t have = 0;
-        while (have < size_t(got)) {  // the same number of bytes from the right
-            const ssize_t more = ::read(right.fd, b.get() + have, size_t(got) - have);
-            if (more <= 0)
-                return false;
-            have += size_t(more);
-        }
-        if (got == 0) {
-            char extra;
-            return ::read(right.fd, &extra, 1) == 0;
-        }
-        if (std::memcmp(a.get(), b.get(), size_t(got)) != 0)
-            return false;
+    // Copying the bytes in costs more than comparing them: from a few
+    // megabytes on, each half is read on a core of its own.
+    constexpr qint64 kSplitFrom = qint64(4) << 20;
+    std::atomic<bool> differs{false};
+    bool same = false;
+    if (size >= kSplitFrom) {
+        const qint64 half = size / 2;
+        bool firstSame = false;
+        RunOnTwoThreads([&] { firstSame = sameRange(left.fd, right.fd, 0, half, differs); },
+                        [&] { same = sameRange(left.fd, right.fd, half, size, differs); });
+        same = same && firstSame;
+    } else {
+        same = sameRange(left.fd, right.fd, 0, size, differs);
     }
+    // Neither file may have grown meanwhile.
+    return same && left.endsAt(size) && right.endsAt(size);
 }
 
 int fail(const QString &message)
