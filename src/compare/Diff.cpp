@@ -220,12 +220,8 @@ bool TDiff::executeT(const T *s1, const T *s2, int len1, int len2)
             --len2;
         }
         if (fOptions.keepRecords) {
-            // Every row of the script is a record, so at least the longer
-            // side's count of them is written.
             fCompareList.reserve(size_t(len1) + size_t(len2));
-            PrefaultForWrite(fCompareList.data() + fCompareList.size(),
-                             std::min(fCompareList.capacity() - fCompareList.size(), size_t(std::max(len1, len2)))
-                                 * sizeof(TCompareRec));
+            prefaultRecords();
         }
         // A pair that may take the closed form is searched first on a budget
         // of diagonal visits: a short script is found as fast by the search,
@@ -255,6 +251,19 @@ bool TDiff::executeT(const T *s1, const T *s2, int len1, int len2)
         return false;
     }
     return true;
+}
+
+// Puts in place the pages of the next records to be written, a piece
+// ahead of them (see recordWritten): all of them in one call would hold up
+// the event loop for a long while on millions of lines.
+void TDiff::prefaultRecords()
+{
+    if (!fOptions.keepRecords)
+        return;
+    const size_t from = fCompareList.size();
+    const size_t to = std::min(fCompareList.capacity(), from + 2 * size_t(kRecordsPerYieldCheck));
+    if (to > from)
+        PrefaultForWrite(fCompareList.data() + from, (to - from) * sizeof(TCompareRec));
 }
 
 // Forgets the records of an abandoned search, keeping the sequences.

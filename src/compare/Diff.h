@@ -222,9 +222,11 @@ private:
     {
         if (++fWrittenSinceCheck >= kRecordsPerYieldCheck) {
             fWrittenSinceCheck = 0;
+            prefaultRecords();
             yield();
         }
     }
+    void prefaultRecords();
     static constexpr int kRecordsPerYieldCheck = 1 << 15;
     int fWrittenSinceCheck = 0;
 
