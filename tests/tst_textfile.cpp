@@ -1,5 +1,6 @@
 #include "text/Errors.h"
 #include "text/Lines.h"
+#include "text/LineScan.h"
 #include "text/TextFile.h"
 
 #include <QTemporaryDir>
@@ -81,6 +82,8 @@ private slots:
     void everyLineCarriesItsOwnHash_data();
     void everyLineCarriesItsOwnHash();
     void editingARepeatedLineLeavesItsTwins();
+    void lineScanMatchesAPlainSplit_data();
+    void lineScanMatchesAPlainSplit();
     void prefaultPutsWholePagesInPlace_data();
     void prefaultPutsWholePagesInPlace();
 
@@ -591,6 +594,75 @@ void TstTextFile::editingARepeatedLineLeavesItsTwins()
 }
 
 QTEST_APPLESS_MAIN(TstTextFile)
+// The line scanner reads 64 bytes at a time: lines that start, end or hold
+// a tab, CR or non-ASCII byte on either side of a block's edge, and lines
+// that end in the bytes after the last whole block, give the lines and
+// kinds of a plain split at each LF.
+void TstTextFile::lineScanMatchesAPlainSplit_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("one LF") << QByteArray("\n");
+    QTest::newRow("LF as the last byte of a block") << QByteArray(63, 'a') + "\nb\tc";
+    QTest::newRow("LF as the first byte of a block") << QByteArray(64, 'a') + "\n\xd0\xb0";
+    QTest::newRow("a tab before the block's LF, none after") << "\t" + QByteArray(70, 'a') + "\n" + QByteArray(70, 'b');
+    QTest::newRow("a line over three blocks, ending in the tail")
+        << QByteArray(100, 'a') + "\r" + QByteArray(90, 'a') + "\nz";
+    QTest::newRow("a block with no LF after a line ended") << "x\n" + QByteArray(200, 'y');
+    // Random bytes, mostly breaks and the bytes the kinds count.
+    const char alphabet[] = {'a', 'b', ' ', '\n', '\n', '\t', '\r', '\xd0', '\xb0'};
+    for (int size : {1, 63, 64, 65, 127, 128, 129, 191, 300, 4000}) {
+        for (int dense : {0, 1}) {
+            QRandomGenerator random(uint32_t(size * 2 + dense));
+            QByteArray bytes;
+            for (int i = 0; i < size; ++i)
+                bytes += dense ? alphabet[random.bounded(int(sizeof alphabet))]
+                               : (random.bounded(40) == 0 ? '\n' : alphabet[random.bounded(3)]);
+            QTest::addRow("random, %d bytes, %s", size, dense ? "dense" : "sparse") << bytes;
+        }
+    }
+}
+
+void TstTextFile::lineScanMatchesAPlainSplit()
+{
+    QFETCH(QByteArray, bytes);
+    struct TLine
+    {
+        size_t begin, end;
+        bool high, tabs, crs;
+        bool operator==(const TLine &) const = default;
+    };
+    std::vector<TLine> expected;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArray line = bytes.mid(start, end - start);
+        expected.push_back(TLine{size_t(start), size_t(end), std::any_of(line.begin(), line.end(), [](char c) {
+                                     return (uchar(c) & 0x80) != 0;
+                                 }),
+                                 line.contains('\t'), line.contains('\r')});
+        start = end + 1;
+    }
+    std::vector<TLine> got;
+    LineScan::ForEachLfLine(bytes.constData(), size_t(bytes.size()), [&](size_t b, size_t e, const TByteKinds &k) {
+        got.push_back(TLine{b, e, k.high != 0, k.tabs != 0, k.crs != 0});
+        return true;
+    });
+    QCOMPARE(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        QVERIFY2(got[i] == expected[i], qPrintable(QStringLiteral("line %1").arg(i)));
+
+    // Returning false stops the scan at once.
+    int calls = 0;
+    LineScan::ForEachLfLine(bytes.constData(), size_t(bytes.size()), [&](size_t, size_t, const TByteKinds &) {
+        ++calls;
+        return false;
+    });
+    QCOMPARE(calls, expected.empty() ? 0 : 1);
+}
+
 // Fresh anonymous pages, asked to be put in place over [from, from + bytes):
 // the pages wholly inside are then resident and no others are.
 void TstTextFile::prefaultPutsWholePagesInPlace_data()

@@ -2,6 +2,7 @@
 
 #include "text/Errors.h"
 #include "text/FileSource.h"
+#include "text/LineScan.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -211,25 +212,7 @@ bool splitBytes(const QByteArray &bytes, qsizetype from, TByteMode mode, int tab
     // for half its lines).
     out.raw.reserve(most);
 
-    struct TScan
-    {
-        unsigned high = 0;  // some byte is not ASCII
-        unsigned tabs = 0;
-        unsigned crs = 0;
-    };
-    auto scan = [](const char *s, size_t len) {
-        // No early exit, and byte-wide flags: the loop vectorises on whole
-        // registers of bytes.
-        uint8_t high = 0, tabs = 0, crs = 0;
-        for (size_t i = 0; i < len; ++i) {
-            high |= uint8_t(s[i]);
-            tabs |= uint8_t(s[i] == '\t');
-            crs |= uint8_t(s[i] == '\r');
-        }
-        return TScan{high & 0x80u, tabs, crs};
-    };
-
-    auto line = [&](size_t b, size_t e, const TScan &f) {
+    auto line = [&](size_t b, size_t e, const TByteKinds &f) {
         if (!valid)
             return;
         const char *s = base + b;
@@ -277,22 +260,18 @@ bool splitBytes(const QByteArray &bytes, qsizetype from, TByteMode mode, int tab
         addLine(out, arena.store(text, out.keep), hasher);
     };
 
-    // Lines end at LF (found with memchr) or at a CR inside the piece.
-    size_t start = 0;
-    while (start < n && valid) {
-        const void *hit = std::memchr(base + start, '\n', n - start);
-        const size_t end = hit ? size_t(static_cast<const char *>(hit) - base) : n;
-        const TScan f = scan(base + start, end - start);
+    // Lines end at LF or at a CR inside the piece an LF ends.
+    LineScan::ForEachLfLine(base, n, [&](size_t start, size_t end, const TByteKinds &f) {
         if (f.crs) {
             const size_t pieceEnd = (end < n) ? end + 1 : end;  // include the LF
             splitLines(base + start, pieceEnd - start, [&](size_t b, size_t e) {
-                line(start + b, start + e, scan(base + start + b, e - b));
+                line(start + b, start + e, TByteKinds::Of(base + start + b, e - b));
             });
         } else {
             line(start, end, f);
         }
-        start = end + 1;
-    }
+        return valid;
+    });
     if (blockUsed && valid)
         out.keep.add(std::shared_ptr<const void>(block, block.get()));
     if (!out.raw.empty() && valid)
