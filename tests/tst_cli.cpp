@@ -1,6 +1,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 class TstCli : public QObject
 {
@@ -14,6 +15,7 @@ private slots:
     void help();
     void shellUse_data();
     void shellUse();
+    void identicalFilesWithoutASecondThread();
     void countFromPipes_data();
     void countFromPipes();
     void countAgreesWithRows_data();
@@ -73,13 +75,16 @@ void TstCli::initTestCase()
     file(QStringLiteral("spaces.txt"), "a    b\n");
     // Larger than the pieces --count compares identical files in, and than
     // the size from which it reads them in two halves at once: one letter
-    // changed in the second piece, one just past the half, and the last one.
+    // changed in the second piece, one at the half and one just past it,
+    // and the last one.
     QByteArray lines;
     for (int i = 0; i < 500000; ++i)
         lines += "line " + QByteArray::number(i) + '\n';
     file(QStringLiteral("long.txt"), lines);
+    file(QStringLiteral("long-copy.txt"), lines);
     file(QStringLiteral("long-middle.txt"), QByteArray(lines).replace(300000, 1, "X"));
     file(QStringLiteral("long-second-half.txt"), QByteArray(lines).replace(lines.size() / 2 + 1, 1, "X"));
+    file(QStringLiteral("long-at-half.txt"), QByteArray(lines).replace(lines.size() / 2, 1, "X"));
     file(QStringLiteral("long-end.txt"), QByteArray(lines).replace(lines.size() - 2, 1, "X"));
 }
 
@@ -104,6 +109,8 @@ void TstCli::formats_data()
     QTest::newRow("long files, one byte differs in the middle") << QStringList{"--count", "long.txt", "long-middle.txt"}
         << QByteArray("Changes=1\n") << 1;
     QTest::newRow("long files, one byte differs past the half") << QStringList{"--count", "long.txt", "long-second-half.txt"}
+        << QByteArray("Changes=1\n") << 1;
+    QTest::newRow("long files, the byte at the half differs") << QStringList{"--count", "long.txt", "long-at-half.txt"}
         << QByteArray("Changes=1\n") << 1;
     QTest::newRow("long files, the last line differs") << QStringList{"--count", "long.txt", "long-end.txt"}
         << QByteArray("Changes=1\n") << 1;
@@ -224,6 +231,27 @@ void TstCli::shellUse()
         QCOMPARE(stderrText, QByteArray());
     else
         QVERIFY2(stderrText.contains(err) && stderrText.count('\n') == 1, stderrText.constData());
+}
+
+// --count reads two large identical files on two threads; where no second
+// thread can be had (the user may run one process only), it reads them on
+// one instead of ending. Running as another user takes root.
+void TstCli::identicalFilesWithoutASecondThread()
+{
+    if (geteuid() != 0)
+        QSKIP("only root can run the command as another user");
+    QVERIFY(QFile::setPermissions(fDir.path(), QFile::permissions(fDir.path()) | QFileDevice::ExeOther));
+    QProcess p;
+    p.setWorkingDirectory(fDir.path());
+    p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                        QStringLiteral("--clear-groups"), QStringLiteral("prlimit"),
+                                        QStringLiteral("--nproc=1"), QStringLiteral(PARLUNE_COMPARE_EXE),
+                                        QStringLiteral("--count"), QStringLiteral("long.txt"),
+                                        QStringLiteral("long-copy.txt")});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.readAllStandardError(), QByteArray());
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("Changes=0\n"));
+    QCOMPARE(p.exitCode(), 0);
 }
 
 void TstCli::countFromPipes_data()

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <future>
+#include <system_error>
 
 namespace {
 
@@ -197,9 +198,15 @@ bool sameBytes(const QByteArray &leftPath, const QByteArray &rightPath)
     if (size >= kSplitFrom) {
         const qint64 half = size / 2;
         bool firstSame = false;
-        RunOnTwoThreads([&] { firstSame = sameRange(left.fd, right.fd, 0, half, differs); },
-                        [&] { same = sameRange(left.fd, right.fd, half, size, differs); });
-        same = same && firstSame;
+        try {
+            RunOnTwoThreads([&] { firstSame = sameRange(left.fd, right.fd, 0, half, differs); },
+                            [&] { same = sameRange(left.fd, right.fd, half, size, differs); });
+            same = same && firstSame;
+        } catch (const std::system_error &) {
+            // No second thread to be had: one reads it all.
+            differs = false;
+            same = sameRange(left.fd, right.fd, 0, size, differs);
+        }
     } else {
         same = sameRange(left.fd, right.fd, 0, size, differs);
     }
