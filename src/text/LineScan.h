@@ -80,8 +80,8 @@ template <typename Fn>
 void ForEachLfLine(const char *p, size_t n, Fn &&line)
 {
     size_t start = 0;
-    size_t i = 0;
 #if defined(__SSE2__)
+    size_t i = 0;
     TByteKinds kinds;  // of the bytes of the current line before byte i
     for (; i + 64 <= n; i += 64) {
         const TMasks m = masksOf(p + i);

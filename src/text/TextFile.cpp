@@ -200,7 +200,7 @@ bool splitBytes(const QByteArray &bytes, qsizetype from, TByteMode mode, int tab
     const size_t n = size_t(bytes.size() - from);
     auto block = std::make_shared<const QByteArray>(bytes);
     bool blockUsed = false;
-    TTextArena arena;
+    TTextArena arena(256 * 1024, TTextArena::TFill::AtOnce);
     THashMemo memo;
     // Room for every line at once: a guess from the size would either grow
     // the list (copying it) for short lines or leave much of it unused.
@@ -303,7 +303,7 @@ void splitUtf16(QByteArray &bytes, bool littleEndian, int tabSize, TLineHasher h
         for (size_t i = 0; i < n; ++i)
             std::swap(p[2 + 2 * i], p[2 + 2 * i + 1]);
     const auto *units = reinterpret_cast<const char16_t *>(p + 2);
-    TTextArena arena;
+    TTextArena arena(256 * 1024, TTextArena::TFill::AtOnce);
     bool blockUsed = false;
     reserveLines(out.lines, breaksIn(units, n));
     splitLines(units, n, [&](size_t b, size_t e) {
@@ -348,7 +348,12 @@ TLoadedText DecodeText(QByteArray bytes, int tabSize, TLineHasher hasher)
     } else {
         out.encoding = TTextEncoding::Utf8;
         if (!splitBytes(bytes, 0, TByteMode::Utf8Checked, tabSize, hasher, out)) {
+            // Read again as Latin-1, into the line list's memory, which is
+            // already in place.
+            std::vector<TLineRec> room = std::move(out.lines);
+            room.clear();
             out = TLoadedText{};
+            out.lines = std::move(room);
             out.encoding = TTextEncoding::Latin1;
             splitBytes(bytes, 0, TByteMode::Latin1, tabSize, hasher, out);
         }

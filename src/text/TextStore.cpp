@@ -365,10 +365,11 @@ void *TTextArena::allocate(size_t bytes, size_t align, TKeepAlive &keep)
         const size_t cap = std::max(fBlockSize, bytes);
         std::shared_ptr<char[]> block(new char[cap]);
         // Blocks grow with what is stored: a large file's tab lines fill
-        // few blocks, a small file's few lines take little memory. So a
-        // block is put in place at once: all of it is soon filled, but for
-        // the end of the last one.
-        PrefaultForWrite(block.get(), cap);
+        // few blocks, a small file's few lines take little memory. A block
+        // that fills at once, or holds one long line, is put in place at
+        // once.
+        if (fFill == TFill::AtOnce || bytes > fBlockSize)
+            PrefaultForWrite(block.get(), cap);
         fBlockSize = std::min(fBlockSize * 2, kLargestBlock);
         keep.add(std::shared_ptr<const void>(block, block.get()));
         fBlock = std::move(block);

@@ -143,7 +143,14 @@ private:
 class TTextArena
 {
 public:
-    explicit TTextArena(size_t blockSize = 256 * 1024) : fFirstBlockSize(blockSize), fBlockSize(blockSize) {}
+    // How the arena's blocks fill: a line at a time as the user types, or
+    // in full as a file's lines are stored, so that each block's pages are
+    // best put in place at once.
+    enum class TFill { Gradual, AtOnce };
+    explicit TTextArena(size_t blockSize = 256 * 1024, TFill fill = TFill::Gradual)
+        : fFirstBlockSize(blockSize), fBlockSize(blockSize), fFill(fill)
+    {
+    }
     // Stores s as Latin-1 when every unit is below 256, else as UTF-16.
     TLineRec store(QStringView s, TKeepAlive &keep);
     // Copies the line's stored characters, keeping their kind (hash included).
@@ -170,6 +177,7 @@ private:
     static constexpr size_t kLargestBlock = size_t(8) << 20;
     size_t fFirstBlockSize;
     size_t fBlockSize;  // of the next block
+    TFill fFill;
     std::shared_ptr<char[]> fBlock;
     size_t fUsed = 0;  // bytes of fBlock handed out, never above fCap
     size_t fCap = 0;   // bytes in fBlock
