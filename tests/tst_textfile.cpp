@@ -125,6 +125,8 @@ void TstTextFile::roundTrip_data()
     same("UTF-8 without BOM", "\xe2\x82\xac 1\n", {"\u20ac 1"}, E::Utf8);
     same("UTF-8 BOM", "\xef\xbb\xbfh\xc3\xa9\n", {"h\u00e9"}, E::Utf8Bom);
     same("not UTF-8: Latin-1", "caf\xe9\r\n\xff\x80\x01z\r\n", {"caf\u00e9", "\u00ff\u0080\u0001z"}, E::Latin1);
+    // Lines already split as UTF-8 are split again as Latin-1, not kept.
+    same("UTF-8 lines, then one that is not", "ok\n\xc3\xa9\ncaf\xe9\n", {"ok", "\u00c3\u00a9", "caf\u00e9"}, E::Latin1);
     same("UTF-16 LE BOM", QByteArray("\xff\xfe" "a\0\r\0\n\0\x41\x01", 10), {"a", "\u0141"}, E::Utf16LE);
     same("UTF-16 BE BOM, a tab", QByteArray("\xfe\xff\0a\0\t\0b\0\r", 10), {"a    b"}, E::Utf16BE);
     same("tab shown as four spaces", "a\tb\n", {"a    b"}, E::Utf8);
