@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -170,29 +171,39 @@ void readAll(int fd, const QByteArray &nativePath, qint64 sizeHint, QByteArray &
     // A file no larger than the limits cannot pass them (every line takes at
     // least one byte); only larger or growing sources are watched.
     constexpr qint64 kSafeSize = std::min(kMaxLineCount, kMaxLineLength);
-    constexpr qint64 kChunk = 16 << 20;
     constexpr qint64 kStreamChunk = 1 << 20;
     constexpr qint64 kTail = 1 << 16;  // what a regular file is asked for past its size
+    // A regular file is read in pieces into a small buffer that stays in
+    // the cache, and copied from there into its fresh pages: a page that
+    // the system's read writes first is as slow again at this program's
+    // first touch, so the copy makes each page slow once. An 84 MB file
+    // read and scanned once took 115-120 ms so, 205-210 ms read in place.
+    constexpr qint64 kPiece = 256 << 10;
+    std::unique_ptr<char[]> piece;
     TLimitScanner limits;
     if (sizeHint > 0) {
         out.reserve(sizeHint + kTail);
         PrefaultForWrite(out.data(), size_t(sizeHint));
+        piece.reset(new char[kPiece]);
     }
     for (;;) {
-        const qint64 want = out.size() < sizeHint ? std::min(sizeHint - out.size(), kChunk)
+        const qint64 want = out.size() < sizeHint ? std::min(sizeHint - out.size(), kPiece)
                             : sizeHint > 0        ? kTail
                                                   : kStreamChunk;
         const qsizetype at = out.size();
         out.resize(at + want);
+        char *to = piece ? piece.get() : out.data() + at;
         ssize_t got;
         do
-            got = ::read(fd, out.data() + at, size_t(want));
+            got = ::read(fd, to, size_t(want));
         while (got < 0 && errno == EINTR);
         if (got < 0) {
             const int error = errno;
             out.clear();
             refuse(nativePath, systemReason(error));
         }
+        if (piece && got > 0)
+            std::memcpy(out.data() + at, to, size_t(got));
         out.resize(at + got);
         if (out.size() > byteLimit) {
             out.clear();
