@@ -66,6 +66,17 @@ struct TFd
 class TLimitScanner
 {
 public:
+    // Whether data may have passed the limits: no source of fewer units
+    // than they allow can (every line takes at least one unit), so only
+    // larger or growing sources are watched. A UTF-16 source's units take
+    // two bytes each; scanning them is slow.
+    static bool MayPass(const QByteArray &data)
+    {
+        constexpr qint64 kSafeUnits = std::min(kMaxLineCount, kMaxLineLength);
+        constexpr qint64 kMark = 2;  // a UTF-16 byte-order mark
+        return data.size() > (hasUtf16Mark(data) ? kMark + 2 * kSafeUnits : kSafeUnits);
+    }
+
     // Scans bytes [fScanned, data.size()); at the end also a short tail.
     void scan(const QByteArray &data, bool atEnd)
     {
@@ -73,9 +84,8 @@ public:
         if (!fDecided) {
             if (n < 3 && !atEnd)
                 return;  // the byte-order mark decides how breaks look
-            const auto *u = reinterpret_cast<const uchar *>(data.constData());
-            fUtf16 = n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF));
-            fBigEndian = fUtf16 && u[0] == 0xFE;
+            fUtf16 = hasUtf16Mark(data);
+            fBigEndian = fUtf16 && uchar(data[0]) == 0xFE;
             fScanned = fUtf16 ? 2 : 0;
             fDecided = true;
         }
@@ -87,6 +97,12 @@ public:
     }
 
 private:
+    static bool hasUtf16Mark(const QByteArray &data)
+    {
+        const auto *u = reinterpret_cast<const uchar *>(data.constData());
+        return data.size() >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF));
+    }
+
     void lineBreak()
     {
         if (++fBreaks > kMaxLineCount)
@@ -168,9 +184,6 @@ qint64 gByteLimit = 0;
 void readAll(int fd, const QByteArray &nativePath, qint64 sizeHint, QByteArray &out)
 {
     const qint64 byteLimit = SourceByteLimit();
-    // A file no larger than the limits cannot pass them (every line takes at
-    // least one byte); only larger or growing sources are watched.
-    constexpr qint64 kSafeSize = std::min(kMaxLineCount, kMaxLineLength);
     constexpr qint64 kStreamChunk = 1 << 20;
     constexpr qint64 kTail = 1 << 16;  // what a regular file is asked for past its size
     // A regular file is read in pieces into a small buffer that stays in
@@ -209,7 +222,7 @@ void readAll(int fd, const QByteArray &nativePath, qint64 sizeHint, QByteArray &
             out.clear();
             refuseSize(nativePath, byteLimit);
         }
-        if (out.size() > kSafeSize) {
+        if (TLimitScanner::MayPass(out)) {
             try {
                 limits.scan(out, got == 0);
             } catch (const ETooLarge &e) {
