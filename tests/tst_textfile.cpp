@@ -677,6 +677,7 @@ void TstTextFile::prefaultPutsWholePagesInPlace_data()
     QTest::newRow("whole pages") << size_t(0) << size_t(64 * 4096) << 0 << 63;
     QTest::newRow("ragged ends: only the pages inside") << size_t(100) << size_t(80 * 4096) << 1 << 79;
     QTest::newRow("too little to be worth a call") << size_t(0) << size_t(8 * 4096) << -1 << -1;
+    QTest::newRow("a range put in place piece by piece") << size_t(100) << size_t(4500 * 4096) << 1 << 4499;
 }
 
 void TstTextFile::prefaultPutsWholePagesInPlace()
@@ -685,7 +686,7 @@ void TstTextFile::prefaultPutsWholePagesInPlace()
     QFETCH(size_t, bytes);
     QFETCH(int, firstPage);
     QFETCH(int, lastPage);
-    constexpr size_t kPages = 96;
+    constexpr size_t kPages = 4600;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     if (page != 4096)
         QSKIP("the rows are laid out for 4 KiB pages");

@@ -303,7 +303,15 @@ bool PrefaultForWrite(void *p, size_t bytes)
     const auto start = reinterpret_cast<quintptr>(p);
     const quintptr first = (start + kPage - 1) & ~(kPage - 1);
     const quintptr last = (start + bytes) & ~(kPage - 1);
-    return last > first && ::madvise(reinterpret_cast<void *>(first), last - first, kPopulateWrite) == 0;
+    // In pieces: the call holds the process's memory map for its whole
+    // range, and a thread that maps or unmaps memory meanwhile waits for
+    // it, and then every thread that faults a page waits behind that one
+    // (the window's thread too).
+    constexpr quintptr kPiece = quintptr(8) << 20;
+    bool ok = last > first;
+    for (quintptr at = first; at < last && ok; at += kPiece)
+        ok = ::madvise(reinterpret_cast<void *>(at), std::min(kPiece, last - at), kPopulateWrite) == 0;
+    return ok;
 #else
     Q_UNUSED(p);
     Q_UNUSED(bytes);
