@@ -269,9 +269,10 @@ QStringList TSession::LoadStartFiles(const QString &left, const QString &right)
         return {};
     // Two different regular files are read at once, the left one on a
     // second thread, so that a large pair reaches the screen in about the
-    // time of one file. Their lines are hashed by the pass that follows. Anything else (one pipe named twice, a FIFO) is read
-    // left first, as a reader of a stream expects; so is everything when no
-    // second thread can be had.
+    // time of one file; their lines are hashed by the pass that follows.
+    // Anything else (one pipe named twice, a FIFO) is read left first, as a
+    // reader of a stream expects; so is everything when no second thread
+    // can be had.
     const TPerSide<QString> paths{QFileInfo(left).absoluteFilePath(), QFileInfo(right).absoluteFilePath()};
     const bool apart = distinctRegularFiles(paths[TSide::Left], paths[TSide::Right]);
     const int leftTabs = Lines(TSide::Left).TabSize();
