@@ -119,6 +119,10 @@ void TstTextFile::roundTrip_data()
     same("LF, final break", "a\nb\n", {"a", "b"}, E::Utf8);
     same("CR LF, no final break", "a\r\nb", {"a", "b"}, E::Utf8);
     same("lone CR", "a\rb\r", {"a", "b"}, E::Utf8);
+    // Saved with the file's first break.
+    QTest::newRow("a lone CR before a CR LF, an empty CR LF line")
+        << QByteArray("a\r\nb\rc\r\n\r\nd") << QStringList{"a", "b", "c", "", "d"} << E::Utf8
+        << QByteArray("a\r\nb\r\nc\r\n\r\nd");
     same("empty lines at the start and the end", "\n\na\n\n", {"", "", "a", ""}, E::Utf8);
     same("empty file: one empty line", QByteArray(), {""}, E::Utf8);
     same("only a break", "\n", {""}, E::Utf8);

@@ -262,7 +262,10 @@ bool splitBytes(const QByteArray &bytes, qsizetype from, TByteMode mode, int tab
 
     // Lines end at LF or at a CR inside the piece an LF ends.
     LineScan::ForEachLfLine(base, n, [&](size_t start, size_t end, const TByteKinds &f) {
-        if (f.crs) {
+        // The usual CR: the one of a CR LF break, the line's only CR.
+        if (f.crs && base[end - 1] == '\r' && !std::memchr(base + start, '\r', end - 1 - start)) {
+            line(start, end - 1, f);
+        } else if (f.crs) {
             const size_t pieceEnd = (end < n) ? end + 1 : end;  // include the LF
             splitLines(base + start, pieceEnd - start, [&](size_t b, size_t e) {
                 line(start + b, start + e, TByteKinds::Of(base + start + b, e - b));
