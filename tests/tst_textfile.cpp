@@ -14,6 +14,8 @@
 #include <vector>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(TTextEncoding)
 
@@ -23,6 +25,13 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Whether a file is mapped into this process now.
+bool isMapped(const QString &path)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(path));
 }
 
 void writeAll(const QString &path, const QByteArray &bytes)
@@ -56,6 +65,7 @@ class TstTextFile : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void roundTrip_data();
     void roundTrip();
     void bigFileRoundTrip();
@@ -66,6 +76,7 @@ private slots:
     void neverLoadedPaneSavesUtf8();
     void sourceKinds_data();
     void sourceKinds();
+    void mappedFileCutShortEndsTheProcess();
     void saveRefusesSpecialTargets_data();
     void saveRefusesSpecialTargets();
     void latin1SaveRefusesWhatItCannotHold();
@@ -102,6 +113,12 @@ uint32_t textHash(const TLineRec &r)
 }
 
 } // namespace
+
+void TstTextFile::initTestCase()
+{
+    // Files read as the command line reads them are mapped from here on.
+    EndProcessOnMappedFault("tst_textfile: ");
+}
 
 void TstTextFile::roundTrip_data()
 {
@@ -197,6 +214,19 @@ void TstTextFile::roundTrip()
         again.LoadFromFile(out, hasher);
         QCOMPARE(allLines(again), allLines(l));
         QCOMPARE(again.Encoding(), encoding);
+        // Mapped as the command line reads it: the same text, and the same
+        // bytes saved (unedited lines are written from the file's bytes),
+        // for as long as the lines live and no longer.
+        {
+            TLines mapped;
+            mapped.Assign(TLines::Prepare(ReadTextFile(in, 4, hasher, TSourceKind::Mapped)));
+            QCOMPARE(isMapped(in), !file.isEmpty() && !file.startsWith("\xff\xfe") && !file.startsWith("\xfe\xff"));
+            QCOMPARE(allLines(mapped), lines);
+            QCOMPARE(mapped.Encoding(), encoding);
+            mapped.SaveToFile(out);
+            QCOMPARE(readAll(out), saved);
+        }
+        QVERIFY(!isMapped(in));
     }
 }
 
@@ -313,6 +343,44 @@ void TstTextFile::sourceKinds()
     }
 }
 
+void TstTextFile::mappedFileCutShortEndsTheProcess()
+{
+    // A file cut short while its lines are in use: reading them ends the
+    // process with the file's name and status 2, not with a crash.
+    const QString path = fDir.filePath(QStringLiteral("cut short.txt"));
+    QByteArray file;
+    for (int i = 0; i < 20000; ++i)
+        file += "line " + QByteArray::number(i) + "\n";
+    writeAll(path, file);
+    const TLoadedText text = ReadTextFile(path, 4, nullptr, TSourceKind::Mapped);
+    QVERIFY(isMapped(path));
+    int err[2];
+    QCOMPARE(::pipe(err), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only what is safe after a fork: system calls and reads.
+        ::dup2(err[1], STDERR_FILENO);
+        if (::truncate(QFile::encodeName(path).constData(), 0) != 0)
+            ::_exit(3);
+        unsigned sum = 0;
+        for (const TLineRec &line : text.lines)
+            sum += *static_cast<const volatile uchar *>(line.data);
+        ::_exit(sum ? 0 : 4);
+    }
+    ::close(err[1]);
+    QByteArray message;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, got);
+    ::close(err[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("status %1").arg(status)));
+    QCOMPARE(WEXITSTATUS(status), 2);
+    QCOMPARE(QString::fromLocal8Bit(message),
+             QStringLiteral("tst_textfile: Cannot read file \"%1\": it became shorter while it was read\n").arg(path));
+}
+
 void TstTextFile::saveRefusesSpecialTargets_data()
 {
     QTest::addColumn<QString>("path");
@@ -393,12 +461,15 @@ void TstTextFile::byteLimit()
     const QString big = fDir.filePath(QStringLiteral("big.txt"));
     writeAll(big, QByteArray(1500, 'a'));
     QString message;
-    try {
-        ReadSourceBytes(NativePath(big), TSourceKind::Window);
-    } catch (const EParlune &e) {
-        message = e.message();
+    for (const TSourceKind kind : {TSourceKind::Window, TSourceKind::Mapped}) {
+        message.clear();
+        try {
+            ReadSourceBytes(NativePath(big), kind);
+        } catch (const EParlune &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(big) && message.contains(QStringLiteral("1,000 bytes")), qPrintable(message));
     }
-    QVERIFY2(message.contains(big) && message.contains(QStringLiteral("1,000 bytes")), qPrintable(message));
     int fds[2];
     QCOMPARE(::pipe(fds), 0);
     QCOMPARE(::write(fds[1], QByteArray(1500, 'b').constData(), 1500), ssize_t(1500));
@@ -414,7 +485,7 @@ void TstTextFile::byteLimit()
     QVERIFY2(message.contains(QString::fromLatin1(pipePath)) && message.contains(QStringLiteral("1,000 bytes")),
              qPrintable(message));
     writeAll(big, QByteArray(900, 'a'));
-    QCOMPARE(ReadSourceBytes(NativePath(big), TSourceKind::Window).size(), 900);
+    QCOMPARE(ReadSourceBytes(NativePath(big), TSourceKind::Window).bytes.size(), 900);
     SetSourceByteLimit(0);
     QVERIFY(SourceByteLimit() > 1000);
 }

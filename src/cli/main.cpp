@@ -312,6 +312,9 @@ int main(int argc, char **argv)
             return fail(QStringLiteral("cannot write the output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return 0;
     }
+    // Regular files are mapped, not copied: one cut short meanwhile ends
+    // the run as a failed read does.
+    EndProcessOnMappedFault("parlune-compare: ");
     try {
         // The two files are read, split and hashed on both cores at once.
         // When blanks count, a tab is a tab (not the four spaces a pane shows).
@@ -320,7 +323,7 @@ int main(int argc, char **argv)
         // are kept and their lines are not copied to be expanded.
         const int tabSize = rule.ignoreBlanks && format != TFormat::Count ? 4 : 0;
         auto read = [tabSize](const QByteArray &name) {
-            return ReadTextFile(name, tabSize, HashUnit::HashNormalized, TSourceKind::Stream);
+            return ReadTextFile(name, tabSize, HashUnit::HashNormalized, TSourceKind::Mapped);
         };
         // Both names for one file or pipe (seq 1 9 | parlune-compare
         // /dev/stdin /dev/stdin): it is read once, as a pipe can be, and

@@ -1,6 +1,7 @@
 #include "text/FileSource.h"
 
 #include "text/Errors.h"
+#include "text/MappedFile.h"
 #include "text/TextStore.h"
 
 #include <QFile>
@@ -96,13 +97,13 @@ public:
         fScanned = fUtf16 ? fScanned : n;
     }
 
-private:
     static bool hasUtf16Mark(const QByteArray &data)
     {
         const auto *u = reinterpret_cast<const uchar *>(data.constData());
         return data.size() >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF));
     }
 
+private:
     void lineBreak()
     {
         if (++fBreaks > kMaxLineCount)
@@ -235,6 +236,19 @@ void readAll(int fd, const QByteArray &nativePath, qint64 sizeHint, QByteArray &
     }
 }
 
+// Refuses bytes read whole that have passed the line model's limits.
+void checkLimits(const QByteArray &nativePath, const QByteArray &bytes)
+{
+    if (!TLimitScanner::MayPass(bytes))
+        return;
+    try {
+        TLimitScanner limits;
+        limits.scan(bytes, true);
+    } catch (const ETooLarge &e) {
+        refuse(nativePath, e.message());
+    }
+}
+
 } // namespace
 
 qint64 SourceByteLimit()
@@ -264,7 +278,7 @@ bool IsExistingNonRegular(const QByteArray &nativePath)
     return ::stat(nativePath.constData(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-QByteArray ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind)
+TSourceBytes ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind)
 {
     if (nativePath.isEmpty())
         throw EParlune(QStringLiteral("Cannot open file \"\": no file name was given"));
@@ -286,11 +300,12 @@ QByteArray ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind)
     if (::fstat(file.fd, &st) != 0)
         refuseOpen(nativePath, systemReason(errno));
 
-    QByteArray bytes;
+    TSourceBytes source;
+    QByteArray &bytes = source.bytes;
     if (S_ISDIR(st.st_mode))
         refuseNotAFile(nativePath, QStringLiteral("it is a folder, not a file"));
     if (isDevNull(st))
-        return bytes;
+        return source;
     // Memory running out while reading ends the read with the file's name.
     const auto readGuarded = [&](qint64 sizeHint) {
         try {
@@ -303,14 +318,22 @@ QByteArray ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind)
     if (S_ISREG(st.st_mode)) {
         if (qint64(st.st_size) > SourceByteLimit())
             refuseSize(nativePath, SourceByteLimit());
+        if (kind == TSourceKind::Mapped) {
+            TSourceBytes mapped = MapRegularFile(file.fd, nativePath, qint64(st.st_size));
+            // A UTF-16 file's units are copied to be used: it is read.
+            if (mapped.owner && !TLimitScanner::hasUtf16Mark(mapped.bytes)) {
+                checkLimits(nativePath, mapped.bytes);
+                return mapped;
+            }
+        }
         if (kind == TSourceKind::Window)
             ::fcntl(file.fd, F_SETFL, O_RDONLY);  // back to ordinary reads
         readGuarded(qint64(st.st_size));
-        return bytes;
+        return source;
     }
-    if (kind == TSourceKind::Stream && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    if (kind != TSourceKind::Window && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
         readGuarded(0);
-        return bytes;
+        return source;
     }
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
         refuseNotAFile(nativePath, QStringLiteral("it is a pipe (FIFO), not a regular file"));

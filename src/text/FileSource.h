@@ -15,9 +15,23 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 enum class TSourceKind {
     Window,  // regular files and /dev/null; opened without blocking
     Stream,  // also pipes and FIFOs, read to their end
+    // As Stream, but a regular file is mapped instead of copied, once the
+    // process has called EndProcessOnMappedFault: for a short-lived
+    // process, which may end when the file is cut short meanwhile.
+    Mapped,
+};
+
+// A source's bytes. When they are a mapped file's, bytes does not own them
+// and owner keeps them mapped; owner is null otherwise.
+struct TSourceBytes
+{
+    QByteArray bytes;
+    std::shared_ptr<const void> owner;
 };
 
 // Path in the system's own bytes: file names need not be valid UTF-8.
@@ -25,7 +39,14 @@ QByteArray NativePath(const QString &path);
 
 // The whole content of the file. Raises EParlune naming the path and the
 // reason (the system's, or which limit was passed).
-QByteArray ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind);
+TSourceBytes ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind);
+
+// A mapped file that shrinks while it is read faults where its pages are
+// gone (SIGBUS). From this call on, such a fault in a file read with
+// TSourceKind::Mapped writes prefix and the file's reason to standard error
+// and ends the process with status 2, as a failed read would; any other
+// such fault stays a crash. Call it once, before any mapped read.
+void EndProcessOnMappedFault(const QByteArray &prefix);
 
 // The most bytes one text may take: a quarter of the machine's physical
 // memory, so that both texts and the line model built from them fit. A

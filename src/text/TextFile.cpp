@@ -191,14 +191,16 @@ private:
 // decoded into the arena. In Utf8Checked mode a line that is not valid UTF-8
 // stops the split and false comes back (the file is then read as Latin-1);
 // only lines with non-ASCII bytes are checked.
-bool splitBytes(const QByteArray &bytes, qsizetype from, TByteMode mode, int tabSize, TLineHasher hasher,
-                TLoadedText &out)
+bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owner, qsizetype from, TByteMode mode,
+                int tabSize, TLineHasher hasher, TLoadedText &out)
 {
     const bool utf8 = mode != TByteMode::Latin1;
     bool valid = true;
     const char *base = bytes.constData() + from;
     const size_t n = size_t(bytes.size() - from);
-    auto block = std::make_shared<const QByteArray>(bytes);
+    // What keeps the bytes: the array, unless they are another's (a
+    // mapped file's).
+    const std::shared_ptr<const void> block = owner ? owner : std::make_shared<const QByteArray>(bytes);
     bool blockUsed = false;
     TTextArena arena(256 * 1024, TTextArena::TFill::AtOnce);
     THashMemo memo;
@@ -276,7 +278,7 @@ bool splitBytes(const QByteArray &bytes, qsizetype from, TByteMode mode, int tab
         return valid;
     });
     if (blockUsed && valid)
-        out.keep.add(std::shared_ptr<const void>(block, block.get()));
+        out.keep.add(block);
     if (!out.raw.empty() && valid)
         out.rawBlock = block;
     if (valid)
@@ -332,16 +334,16 @@ void splitUtf16(QByteArray &bytes, bool littleEndian, int tabSize, TLineHasher h
     findBreaks(units, n, out);
 }
 
-} // namespace
-
-TLoadedText DecodeText(QByteArray bytes, int tabSize, TLineHasher hasher)
+// A UTF-16 source must be in bytes' own buffer (its units may be swapped
+// in place); a byte source may be another's, kept by owner.
+TLoadedText decode(QByteArray bytes, const std::shared_ptr<const void> &owner, int tabSize, TLineHasher hasher)
 {
     TLoadedText out;
     const auto *u = reinterpret_cast<const uchar *>(bytes.constData());
     const qsizetype n = bytes.size();
     if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
         out.encoding = TTextEncoding::Utf8Bom;
-        splitBytes(bytes, 3, TByteMode::Utf8, tabSize, hasher, out);
+        splitBytes(bytes, owner, 3, TByteMode::Utf8, tabSize, hasher, out);
     } else if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE) {
         out.encoding = TTextEncoding::Utf16LE;
         splitUtf16(bytes, true, tabSize, hasher, out);
@@ -350,7 +352,7 @@ TLoadedText DecodeText(QByteArray bytes, int tabSize, TLineHasher hasher)
         splitUtf16(bytes, false, tabSize, hasher, out);
     } else {
         out.encoding = TTextEncoding::Utf8;
-        if (!splitBytes(bytes, 0, TByteMode::Utf8Checked, tabSize, hasher, out)) {
+        if (!splitBytes(bytes, owner, 0, TByteMode::Utf8Checked, tabSize, hasher, out)) {
             // Read again as Latin-1, into the line list's memory, which is
             // already in place.
             std::vector<TLineRec> room = std::move(out.lines);
@@ -358,10 +360,17 @@ TLoadedText DecodeText(QByteArray bytes, int tabSize, TLineHasher hasher)
             out = TLoadedText{};
             out.lines = std::move(room);
             out.encoding = TTextEncoding::Latin1;
-            splitBytes(bytes, 0, TByteMode::Latin1, tabSize, hasher, out);
+            splitBytes(bytes, owner, 0, TByteMode::Latin1, tabSize, hasher, out);
         }
     }
     return out;
+}
+
+} // namespace
+
+TLoadedText DecodeText(QByteArray bytes, int tabSize, TLineHasher hasher)
+{
+    return decode(std::move(bytes), nullptr, tabSize, hasher);
 }
 
 TLoadedText ReadTextFile(const QString &path, int tabSize, TLineHasher hasher, TSourceKind kind)
@@ -372,7 +381,8 @@ TLoadedText ReadTextFile(const QString &path, int tabSize, TLineHasher hasher, T
 TLoadedText ReadTextFile(const QByteArray &nativePath, int tabSize, TLineHasher hasher, TSourceKind kind)
 {
     try {
-        return DecodeText(ReadSourceBytes(nativePath, kind), tabSize, hasher);
+        TSourceBytes source = ReadSourceBytes(nativePath, kind);
+        return decode(std::move(source.bytes), source.owner, tabSize, hasher);
     } catch (const ETooLarge &e) {
         throw EParlune(QStringLiteral("Cannot read file \"%1\": %2").arg(QFile::decodeName(nativePath), e.message()));
     } catch (const std::bad_alloc &) {
