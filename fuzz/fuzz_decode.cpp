@@ -4,7 +4,8 @@
 // no tab, each carrying the hash of its own text (the same as of its UTF-16
 // form); a file without a byte-order mark is UTF-8 exactly when it is
 // valid; and writing the lines out in the encoding found and decoding that
-// again gives the same lines (the text survives a save and a load). A
+// again gives the same lines (the text survives a save and a load), read
+// or mapped as the command line maps a file. A
 // file whose line breaks are all of one kind comes back from a load and a
 // save byte for byte (a dangling byte of UTF-16 aside).
 #include "FuzzCheck.h"
@@ -82,6 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const TLoadedText again = ReadTextFile(file.fileName(), 4);
     check(texts(again) == texts(loaded));
     check(again.encoding == loaded.encoding || loaded.lines.empty());
+    static const bool guarded = (EndProcessOnMappedFault("fuzz_decode: "), true);
+    check(guarded);
+    const TLoadedText mapped = ReadTextFile(file.fileName(), 4, HashUnit::HashNormalized, TSourceKind::Mapped);
+    check(texts(mapped) == texts(again) && mapped.encoding == again.encoding);
+    for (const TLineRec &r : mapped.lines)
+        check(r.hashed && r.hash == HashUnit::HashNormalized(r));
 
     const bool wide = loaded.encoding == TTextEncoding::Utf16LE || loaded.encoding == TTextEncoding::Utf16BE;
     if (!uniformBreaks(bytes, loaded.encoding) || (wide && size % 2 != 0))
