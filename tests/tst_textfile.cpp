@@ -150,6 +150,7 @@ void TstTextFile::roundTrip_data()
     same("UTF-8 lines, then one that is not", "ok\n\xc3\xa9\ncaf\xe9\n", {"ok", "\u00c3\u00a9", "caf\u00e9"}, E::Latin1);
     same("UTF-16 LE BOM", QByteArray("\xff\xfe" "a\0\r\0\n\0\x41\x01", 10), {"a", "\u0141"}, E::Utf16LE);
     same("UTF-16 BE BOM, a tab", QByteArray("\xfe\xff\0a\0\t\0b\0\r", 10), {"a    b"}, E::Utf16BE);
+    same("UTF-16 LE BOM, a tab", QByteArray("\xff\xfe" "a\0\t\0b\0\r\0\n\0c\0", 14), {"a    b", "c"}, E::Utf16LE);
     same("tab shown as four spaces", "a\tb\n", {"a    b"}, E::Utf8);
     same("tab in a UTF-8 line", "\xc3\xa9\tx", {"\u00e9    x"}, E::Utf8);
     same("tabs in a Latin-1 line", "caf\xe9\tx\t\n\xff\n", {"caf\u00e9    x    ", "\u00ff"}, E::Latin1);
@@ -180,6 +181,8 @@ void TstTextFile::roundTrip_data()
     // Only a dangling byte cannot come back: it reads as U+FFFD.
     QTest::newRow("UTF-16 BE, dangling byte") << QByteArray("\xfe\xff\0a\0", 5) << QStringList{"a\ufffd"}
         << E::Utf16BE << QByteArray("\xfe\xff\0a\xff\xfd", 6);
+    QTest::newRow("UTF-16 LE, dangling byte") << QByteArray("\xff\xfe" "a\0b", 5) << QStringList{"a\ufffd"}
+        << E::Utf16LE << QByteArray("\xff\xfe" "a\0\xfd\xff", 6);
     // The first break decides for a file whose breaks are mixed.
     QTest::newRow("mixed breaks: the first one's") << QByteArray("a\r\n\rb\n\nc\r\r\nd")
         << QStringList{"a", "", "b", "", "c", "", "d"} << E::Utf8 << QByteArray("a\r\n\r\nb\r\n\r\nc\r\n\r\nd");
@@ -220,7 +223,10 @@ void TstTextFile::roundTrip()
         {
             TLines mapped;
             mapped.Assign(TLines::Prepare(ReadTextFile(in, 4, hasher, TSourceKind::Mapped)));
-            QCOMPARE(isMapped(in), !file.isEmpty() && !file.startsWith("\xff\xfe") && !file.startsWith("\xfe\xff"));
+            // UTF-16 that must be put right first (big-endian units, a
+            // dangling byte) is read.
+            const bool copied = file.startsWith("\xfe\xff") || (file.startsWith("\xff\xfe") && file.size() % 2 != 0);
+            QCOMPARE(isMapped(in), !file.isEmpty() && !copied);
             QCOMPARE(allLines(mapped), lines);
             QCOMPARE(mapped.Encoding(), encoding);
             mapped.SaveToFile(out);

@@ -5,6 +5,7 @@
 #include "text/TextStore.h"
 
 #include <QFile>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -236,6 +237,16 @@ void readAll(int fd, const QByteArray &nativePath, qint64 sizeHint, QByteArray &
     }
 }
 
+// Whether bytes are UTF-16 that decoding copies to put right: units in
+// the other byte order than this machine's, or a dangling last byte.
+bool utf16Copied(const QByteArray &bytes)
+{
+    if (!TLimitScanner::hasUtf16Mark(bytes))
+        return false;
+    const bool little = uchar(bytes[0]) == 0xFF;
+    return little != (QSysInfo::ByteOrder == QSysInfo::LittleEndian) || bytes.size() % 2 != 0;
+}
+
 // Refuses bytes read whole that have passed the line model's limits.
 void checkLimits(const QByteArray &nativePath, const QByteArray &bytes)
 {
@@ -320,8 +331,9 @@ TSourceBytes ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind)
             refuseSize(nativePath, SourceByteLimit());
         if (kind == TSourceKind::Mapped) {
             TSourceBytes mapped = MapRegularFile(file.fd, nativePath, qint64(st.st_size));
-            // A UTF-16 file's units are copied to be used: it is read.
-            if (mapped.owner && !TLimitScanner::hasUtf16Mark(mapped.bytes)) {
+            // UTF-16 units that decoding must put right (big-endian ones
+            // here, a dangling byte) are copied: such a file is read.
+            if (mapped.owner && !utf16Copied(mapped.bytes)) {
                 checkLimits(nativePath, mapped.bytes);
                 return mapped;
             }

@@ -291,22 +291,31 @@ bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owne
 // and only lines with tabs are copied (expanded) into the arena. Units are
 // kept as they are (a lone surrogate too), so a load and a save give the
 // file back; a dangling last byte reads as U+FFFD.
-void splitUtf16(QByteArray &bytes, bool littleEndian, int tabSize, TLineHasher hasher, TLoadedText &out)
+void splitUtf16(QByteArray &bytes, const std::shared_ptr<const void> &owner, bool littleEndian, int tabSize,
+                TLineHasher hasher, TLoadedText &out)
 {
-    if ((bytes.size() % 2) != 0) {
-        bytes.chop(1);
-        bytes.append(littleEndian ? "\xFD\xFF" : "\xFF\xFD", 2);
-    }
-    char *p = bytes.data();  // detaches: the units must be writable and aligned
-    if (reinterpret_cast<quintptr>(p) % alignof(char16_t) != 0) {
-        bytes = QByteArray(bytes.constData(), bytes.size());
-        p = bytes.data();
+    // Aligned units in this machine's order are used where they are (in a
+    // mapped file too); others are put right in a buffer of their own.
+    const bool swap = littleEndian != (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+    const bool inPlace = !swap && bytes.size() % 2 == 0
+                      && reinterpret_cast<quintptr>(bytes.constData()) % alignof(char16_t) == 0;
+    const char *p = bytes.constData();
+    if (!inPlace) {
+        if ((bytes.size() % 2) != 0) {
+            bytes.chop(1);
+            bytes.append(littleEndian ? "\xFD\xFF" : "\xFF\xFD", 2);
+        }
+        char *own = bytes.data();  // detaches: the units must be writable and aligned
+        if (reinterpret_cast<quintptr>(own) % alignof(char16_t) != 0) {
+            bytes = QByteArray(bytes.constData(), bytes.size());
+            own = bytes.data();
+        }
+        if (swap)
+            for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
+                std::swap(own[i], own[i + 1]);
+        p = own;
     }
     const size_t n = size_t(bytes.size() - 2) / 2;
-    const bool swap = littleEndian != (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
-    if (swap)
-        for (size_t i = 0; i < n; ++i)
-            std::swap(p[2 + 2 * i], p[2 + 2 * i + 1]);
     const auto *units = reinterpret_cast<const char16_t *>(p + 2);
     TTextArena arena(256 * 1024, TTextArena::TFill::AtOnce);
     bool blockUsed = false;
@@ -326,16 +335,18 @@ void splitUtf16(QByteArray &bytes, bool littleEndian, int tabSize, TLineHasher h
         addLine(out, r, hasher);
         blockUsed = true;
     });
-    auto block = std::make_shared<const QByteArray>(bytes);  // shares the buffer: the views stay valid
+    // What keeps the units: the array (sharing its buffer), unless they are
+    // another's.
+    const std::shared_ptr<const void> block =
+        inPlace && owner ? owner : std::make_shared<const QByteArray>(bytes);
     if (blockUsed)
-        out.keep.add(std::shared_ptr<const void>(block, block.get()));
+        out.keep.add(block);
     if (!out.raw.empty())
         out.rawBlock = block;
     findBreaks(units, n, out);
 }
 
-// A UTF-16 source must be in bytes' own buffer (its units may be swapped
-// in place); a byte source may be another's, kept by owner.
+// The bytes may be another's (a mapped file's), kept by owner.
 TLoadedText decode(QByteArray bytes, const std::shared_ptr<const void> &owner, int tabSize, TLineHasher hasher)
 {
     TLoadedText out;
@@ -346,10 +357,10 @@ TLoadedText decode(QByteArray bytes, const std::shared_ptr<const void> &owner, i
         splitBytes(bytes, owner, 3, TByteMode::Utf8, tabSize, hasher, out);
     } else if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE) {
         out.encoding = TTextEncoding::Utf16LE;
-        splitUtf16(bytes, true, tabSize, hasher, out);
+        splitUtf16(bytes, owner, true, tabSize, hasher, out);
     } else if (n >= 2 && u[0] == 0xFE && u[1] == 0xFF) {
         out.encoding = TTextEncoding::Utf16BE;
-        splitUtf16(bytes, false, tabSize, hasher, out);
+        splitUtf16(bytes, owner, false, tabSize, hasher, out);
     } else {
         out.encoding = TTextEncoding::Utf8;
         if (!splitBytes(bytes, owner, 0, TByteMode::Utf8Checked, tabSize, hasher, out)) {
