@@ -1,7 +1,7 @@
 #include "text/Errors.h"
 #include "compare/HashUnit.h"
 #include "compare/LineInterner.h"
-#include "compare/TwoThreads.h"
+#include "text/TwoThreads.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -90,6 +90,8 @@ private slots:
     void tabSizeZeroKeepsTabs();
     void tabsExpandWhereverTheyFall_data();
     void tabsExpandWhereverTheyFall();
+    void largeTextLoadsInTwoStretches_data();
+    void largeTextLoadsInTwoStretches();
     void everyLineCarriesItsOwnHash_data();
     void everyLineCarriesItsOwnHash();
     void editingARepeatedLineLeavesItsTwins();
@@ -659,6 +661,70 @@ void TstTextFile::everyLineCarriesItsOwnHash()
         firstCopy.insert(r.toString(), first);
         if (shared)
             QCOMPARE(r.data, first);
+    }
+}
+
+void TstTextFile::largeTextLoadsInTwoStretches_data()
+{
+    // A text this large is split in two stretches at the first LF from its
+    // middle on, loaded at once and joined; what happens at the middle or
+    // in either stretch must not show.
+    QTest::addColumn<QByteArray>("middle");  // bytes put at the middle
+    QTest::addColumn<int>("badByteAt");      // a byte not valid UTF-8 there (per mille), or -1
+    QTest::newRow("UTF-8, tabs, CR LF") << QByteArray() << -1;
+    QTest::newRow("a CR LF across the middle") << QByteArray("x\r") << -1;
+    QTest::newRow("lone CRs at the middle") << QByteArray("\r\r\ty\r") << -1;
+    QTest::newRow("not UTF-8 late: Latin-1") << QByteArray() << 900;
+    QTest::newRow("not UTF-8 early: Latin-1") << QByteArray() << 100;
+}
+
+void TstTextFile::largeTextLoadsInTwoStretches()
+{
+    QFETCH(QByteArray, middle);
+    QFETCH(int, badByteAt);
+    constexpr int kLines = 600000;  // about 11 MB
+    QByteArray file;
+    for (int i = 0; i < kLines; ++i) {
+        if (i == kLines / 2)
+            file += middle;
+        if (i == kLines / 1000 * qMax(badByteAt, 0) && badByteAt >= 0)
+            file += "\xff";
+        file += (i % 3 == 0) ? "plain " + QByteArray::number(i)
+              : (i % 3 == 1) ? "\xe2\x82\xac wide " + QByteArray::number(i)
+                             : "tab\there\t" + QByteArray::number(i);
+        file += "\r\n";
+    }
+    const bool latin1 = badByteAt >= 0;
+    // What a plain split of the whole gives, and what a save writes: every
+    // line's bytes as read, with the first line's break.
+    QStringList expected;
+    QByteArray saved;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        if (file[i] != '\n' && file[i] != '\r')
+            continue;
+        const QByteArray bytes = file.mid(start, i - start);
+        expected << ExpandTabs(latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes), 4);
+        saved += bytes + "\r\n";
+        if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    const QString in = fDir.filePath(QStringLiteral("large.txt"));
+    const QString out = fDir.filePath(QStringLiteral("large-out.txt"));
+    writeAll(in, file);
+    for (const TLineHasher hasher : {TLineHasher(nullptr), TLineHasher(textHash)}) {
+        TLines l;
+        l.LoadFromFile(in, hasher);
+        QCOMPARE(l.Encoding(), latin1 ? TTextEncoding::Latin1 : TTextEncoding::Utf8);
+        QCOMPARE(allLines(l), expected);
+        if (hasher) {
+            for (int i = 0; i < l.Count(); i += 997)
+                QCOMPARE(l.Rec(i).hash, uint32_t(qHash(l.Get(i))));
+        }
+        // Lines kept as read (tabs, Latin-1) are saved from their own bytes.
+        l.SaveToFile(out);
+        QCOMPARE(readAll(out), saved);
     }
 }
 

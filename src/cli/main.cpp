@@ -9,7 +9,7 @@
 #include "folders/FolderCompare.h"
 #include "text/Errors.h"
 #include "compare/HashUnit.h"
-#include "compare/TwoThreads.h"
+#include "text/TwoThreads.h"
 #include "text/Lines.h"
 #include "text/FileSource.h"
 #include "text/TextFile.h"

@@ -2,7 +2,7 @@
 
 #include "compare/HashUnit.h"
 #include "compare/LineInterner.h"
-#include "compare/TwoThreads.h"
+#include "text/TwoThreads.h"
 
 #include <QThreadPool>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "compare/LineInterner.h"
 
 #include "compare/HashUnit.h"
-#include "compare/TwoThreads.h"
+#include "text/TwoThreads.h"
 #include "text/TextStore.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "text/Errors.h"
 #include "text/FileSource.h"
 #include "text/LineScan.h"
+#include "text/TwoThreads.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QSysInfo>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -186,42 +188,34 @@ private:
     std::array<TEntry, kSlots> fEntries{};
 };
 
-// Byte-oriented files (UTF-8, Latin-1): plain ASCII lines and (in the UTF-8
+// The lines of one stretch of a byte-oriented file, which starts a line and
+// ends one (or the file): a text of their own, with raw entries numbered
+// from the stretch's first line.
+struct TBytePart
+{
+    TLoadedText text;
+    bool bytesUsed = false;  // some line points into the stretch's bytes
+};
+
+// Splits [base, base + n) into part. Plain ASCII lines and (in the UTF-8
 // modes) valid UTF-8 lines without tabs are used in place, the rest is
 // decoded into the arena. In Utf8Checked mode a line that is not valid UTF-8
-// stops the split and false comes back (the file is then read as Latin-1);
-// only lines with non-ASCII bytes are checked.
-bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owner, qsizetype from, TByteMode mode,
-                int tabSize, TLineHasher hasher, TLoadedText &out)
+// sets invalid and stops the split; so does invalid set by another part
+// meanwhile. Only lines with non-ASCII bytes are checked.
+void splitByteRange(const char *base, size_t n, TByteMode mode, int tabSize, TLineHasher hasher, TBytePart &part,
+                    std::atomic<bool> &invalid)
 {
     const bool utf8 = mode != TByteMode::Latin1;
-    bool valid = true;
-    const char *base = bytes.constData() + from;
-    const size_t n = size_t(bytes.size() - from);
-    // What keeps the bytes: the array, unless they are another's (a
-    // mapped file's).
-    const std::shared_ptr<const void> block = owner ? owner : std::make_shared<const QByteArray>(bytes);
-    bool blockUsed = false;
+    TLoadedText &out = part.text;
     TTextArena arena(256 * 1024, TTextArena::TFill::AtOnce);
     THashMemo memo;
-    // Room for every line at once: a guess from the size would either grow
-    // the list (copying it) for short lines or leave much of it unused.
-    const TBreakCount breaks = breaksIn(base, n);
-    const size_t most = out.lines.size() + breaks.lf + breaks.cr + 1;
-    reserveLines(out.lines, breaks);
-    // Room for a raw entry per line: only what is used is ever touched, and
-    // growing the list would copy it (a file indented with tabs has one
-    // for half its lines).
-    out.raw.reserve(most);
 
     auto line = [&](size_t b, size_t e, const TByteKinds &f) {
-        if (!valid)
-            return;
         const char *s = base + b;
         const size_t len = e - b;
         const qsizetype units = f.high && utf8 ? Utf8Units(s, len) : qsizetype(len);
         if (units < 0 && mode == TByteMode::Utf8Checked) {
-            valid = false;
+            invalid.store(true, std::memory_order_relaxed);
             return;
         }
         // With a tab size of 0 tabs are kept, so a line with tabs is its
@@ -244,7 +238,7 @@ bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owne
                 r.hashed = 1;
             }
             addLine(out, r, nullptr);
-            blockUsed = true;
+            part.bytesUsed = true;
             return;
         }
         // The stored text differs from the bytes: keep where the bytes are,
@@ -264,6 +258,8 @@ bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owne
 
     // Lines end at LF or at a CR inside the piece an LF ends.
     LineScan::ForEachLfLine(base, n, [&](size_t start, size_t end, const TByteKinds &f) {
+        if (invalid.load(std::memory_order_relaxed))
+            return false;
         // The usual CR: the one of a CR LF break, the line's only CR.
         if (f.crs && base[end - 1] == '\r' && !std::memchr(base + start, '\r', end - 1 - start)) {
             line(start, end - 1, f);
@@ -275,15 +271,108 @@ bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owne
         } else {
             line(start, end, f);
         }
-        return valid;
+        return true;
     });
-    if (blockUsed && valid)
+}
+
+// A file from this size on is split in two stretches, one on a second
+// thread, when it is the only text being loaded: a large file then takes
+// both cores even when the other file is small or already loaded. Two
+// files loaded at once have a core each already, and the split's joining
+// of the stretches would only add to their time. Below the size a thread
+// costs more than it saves.
+constexpr size_t kTwoPartsFrom = size_t(8) << 20;
+std::atomic<int> gLoadsInFlight{0};
+
+// Counts a load in gLoadsInFlight while it lives.
+class TLoadInFlight
+{
+public:
+    TLoadInFlight() { gLoadsInFlight.fetch_add(1, std::memory_order_relaxed); }
+    ~TLoadInFlight() { gLoadsInFlight.fetch_sub(1, std::memory_order_relaxed); }
+    TLoadInFlight(const TLoadInFlight &) = delete;
+    TLoadInFlight &operator=(const TLoadInFlight &) = delete;
+};
+
+// Where the second stretch of [base, base + n) starts: after the first LF
+// from the middle on, so that both stretches hold whole lines (a CR LF
+// break stays in the first); n when the text is not split.
+size_t secondPartStart(const char *base, size_t n)
+{
+    if (n < kTwoPartsFrom || gLoadsInFlight.load(std::memory_order_relaxed) > 1)
+        return n;
+    const void *lf = std::memchr(base + n / 2, '\n', n - n / 2);
+    return lf ? size_t(static_cast<const char *>(lf) - base) + 1 : n;
+}
+
+// Byte-oriented files (UTF-8, Latin-1), split as splitByteRange says; a
+// large file in two stretches at once. In Utf8Checked mode false comes back
+// when a line is not valid UTF-8 (the file is then read as Latin-1).
+bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owner, qsizetype from, TByteMode mode,
+                int tabSize, TLineHasher hasher, TLoadedText &out)
+{
+    const char *base = bytes.constData() + from;
+    const size_t n = size_t(bytes.size() - from);
+    const size_t mid = secondPartStart(base, n);
+    std::atomic<bool> invalid{false};
+    TBytePart first, second;
+    first.text.lines = std::move(out.lines);  // room from an earlier try, if any
+    first.text.lines.clear();
+    // Room for every line at once: a guess from the size would either grow
+    // the list (copying it) for short lines or leave much of it unused.
+    // The second stretch's lines are added to these, so the room is the
+    // whole file's.
+    const TBreakCount breaks = breaksIn(base, n);
+    reserveLines(first.text.lines, breaks);
+    // Room for a raw entry per line: only what is used is ever touched, and
+    // growing the list would copy it (a file indented with tabs has one
+    // for half its lines).
+    first.text.raw.reserve(breaks.lf + breaks.cr + 1);
+    if (mid < n) {
+        auto secondPart = [&] {
+            const TBreakCount own = breaksIn(base + mid, n - mid);
+            reserveLines(second.text.lines, own);
+            second.text.raw.reserve(own.lf + own.cr + 1);
+            splitByteRange(base + mid, n - mid, mode, tabSize, hasher, second, invalid);
+        };
+        try {
+            RunOnTwoThreads(secondPart, [&] { splitByteRange(base, mid, mode, tabSize, hasher, first, invalid); });
+        } catch (const std::system_error &) {
+            // No second thread to be had: one splits it all.
+            first = TBytePart{};
+            reserveLines(first.text.lines, breaks);
+            second = TBytePart{};
+            splitByteRange(base, n, mode, tabSize, hasher, first, invalid);
+        }
+    } else {
+        splitByteRange(base, n, mode, tabSize, hasher, first, invalid);
+    }
+    out.lines = std::move(first.text.lines);
+    if (invalid)
+        return false;
+
+    // The second stretch's lines follow the first's.
+    const size_t offset = out.lines.size();
+    if (!second.text.lines.empty()) {
+        checkLineCount(qsizetype(offset + second.text.lines.size()));
+        out.lines.insert(out.lines.end(), second.text.lines.begin(), second.text.lines.end());
+    }
+    out.raw = std::move(first.text.raw);
+    for (TRawLine raw : second.text.raw) {
+        raw.line += int32_t(offset);
+        out.raw.push_back(raw);
+    }
+    out.keep.adopt(first.text.keep);
+    out.keep.adopt(second.text.keep);
+    // What keeps the bytes: the array, unless they are another's (a
+    // mapped file's).
+    const std::shared_ptr<const void> block = owner ? owner : std::make_shared<const QByteArray>(bytes);
+    if (first.bytesUsed || second.bytesUsed)
         out.keep.add(block);
-    if (!out.raw.empty() && valid)
+    if (!out.raw.empty())
         out.rawBlock = block;
-    if (valid)
-        findBreaks(base, n, out);
-    return valid;
+    findBreaks(base, n, out);
+    return true;
 }
 
 // UTF-16 lines are views into the file's own buffer, as plain ASCII lines
@@ -381,6 +470,7 @@ TLoadedText decode(QByteArray bytes, const std::shared_ptr<const void> &owner, i
 
 TLoadedText DecodeText(QByteArray bytes, int tabSize, TLineHasher hasher)
 {
+    const TLoadInFlight counted;
     return decode(std::move(bytes), nullptr, tabSize, hasher);
 }
 
@@ -391,6 +481,7 @@ TLoadedText ReadTextFile(const QString &path, int tabSize, TLineHasher hasher, T
 
 TLoadedText ReadTextFile(const QByteArray &nativePath, int tabSize, TLineHasher hasher, TSourceKind kind)
 {
+    const TLoadInFlight counted;
     try {
         TSourceBytes source = ReadSourceBytes(nativePath, kind);
         return decode(std::move(source.bytes), source.owner, tabSize, hasher);
