@@ -243,7 +243,7 @@ void splitByteRange(const char *base, size_t n, TByteMode mode, int tabSize, TLi
         }
         // The stored text differs from the bytes: keep where the bytes are,
         // so that an unedited line is saved as it was read.
-        out.raw.push_back(TRawLine{int32_t(out.lines.size()), s, uint32_t(len)});
+        out.raw.push_back(TRawLine{int32_t(out.lines.size()), uint32_t(len), s});
         if (units >= 0) {
             // Tabs in bytes that are read as they are: expanded on the copy,
             // without decoding (code indented with tabs has many such lines).
@@ -412,7 +412,7 @@ void splitUtf16(QByteArray &bytes, const std::shared_ptr<const void> &owner, boo
     splitLines(units, n, [&](size_t b, size_t e) {
         const QStringView piece(units + b, qsizetype(e - b));
         if (tabSize > 0 && piece.contains(u'\t')) {
-            out.raw.push_back(TRawLine{int32_t(out.lines.size()), units + b, uint32_t(e - b)});
+            out.raw.push_back(TRawLine{int32_t(out.lines.size()), uint32_t(e - b), units + b});
             addLine(out, arena.store(ExpandTabs(piece, tabSize), out.keep), hasher);
             return;
         }

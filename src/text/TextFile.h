@@ -38,8 +38,8 @@ QString LineBreakName(TLineBreak b);
 struct TRawLine
 {
     int32_t line;
+    uint32_t count;  // beside line, so that an entry takes 16 bytes, not 24
     const void *data;
-    uint32_t count;
 };
 
 struct TLoadedText
