@@ -7,6 +7,7 @@
 #include "LinesTestUtil.h"
 
 #include <QtTest>
+#include <atomic>
 #include <csignal>
 #include <cerrno>
 #include <cstring>
@@ -106,7 +107,7 @@ private:
 
 namespace {
 
-int gHashCalls = 0;
+std::atomic<int> gHashCalls{0};  // loads may hash on two threads
 
 uint32_t textHash(const TLineRec &r)
 {
@@ -667,60 +668,92 @@ void TstTextFile::everyLineCarriesItsOwnHash()
 void TstTextFile::largeTextLoadsInTwoStretches_data()
 {
     // A text this large is split in two stretches at the first LF from its
-    // middle on, loaded at once and joined; what happens at the middle or
-    // in either stretch must not show.
-    QTest::addColumn<QByteArray>("middle");  // bytes put at the middle
-    QTest::addColumn<int>("badByteAt");      // a byte not valid UTF-8 there (per mille), or -1
-    QTest::newRow("UTF-8, tabs, CR LF") << QByteArray() << -1;
-    QTest::newRow("a CR LF across the middle") << QByteArray("x\r") << -1;
-    QTest::newRow("lone CRs at the middle") << QByteArray("\r\r\ty\r") << -1;
-    QTest::newRow("not UTF-8 late: Latin-1") << QByteArray() << 900;
-    QTest::newRow("not UTF-8 early: Latin-1") << QByteArray() << 100;
+    // middle on, loaded at once and joined; what lies at the middle or in
+    // either stretch must not show. The middle bytes are put where the
+    // text's middle falls.
+    QTest::addColumn<QByteArray>("middle");
+    QTest::addColumn<QByteArray>("secondBreak");  // the second half's line break
+    QTest::addColumn<int>("badByteIn");           // a byte not valid UTF-8 in half 1 or 2, or none (0)
+    QTest::addColumn<bool>("bom");
+    QTest::addColumn<bool>("finalBreak");
+    QTest::newRow("UTF-8, tabs, CR LF") << QByteArray() << QByteArray("\r\n") << 0 << false << true;
+    QTest::newRow("the middle between a CR and its LF") << QByteArray("x\r\n") << QByteArray("\r\n") << 0 << false << true;
+    QTest::newRow("the middle in a run of lone CRs") << QByteArray("\ty\r\r\r\r\r") << QByteArray("\r\n") << 0 << false << true;
+    QTest::newRow("only lone CRs in the second half") << QByteArray() << QByteArray("\r") << 0 << false << true;
+    QTest::newRow("byte-order mark, no final break") << QByteArray() << QByteArray("\r\n") << 0 << true << false;
+    QTest::newRow("not UTF-8 late: Latin-1") << QByteArray() << QByteArray("\r\n") << 2 << false << true;
+    QTest::newRow("not UTF-8 early: Latin-1") << QByteArray() << QByteArray("\r\n") << 1 << false << true;
 }
 
 void TstTextFile::largeTextLoadsInTwoStretches()
 {
     QFETCH(QByteArray, middle);
-    QFETCH(int, badByteAt);
-    constexpr int kLines = 600000;  // about 11 MB
-    QByteArray file;
-    for (int i = 0; i < kLines; ++i) {
-        if (i == kLines / 2)
-            file += middle;
-        if (i == kLines / 1000 * qMax(badByteAt, 0) && badByteAt >= 0)
-            file += "\xff";
-        file += (i % 3 == 0) ? "plain " + QByteArray::number(i)
-              : (i % 3 == 1) ? "\xe2\x82\xac wide " + QByteArray::number(i)
-                             : "tab\there\t" + QByteArray::number(i);
-        file += "\r\n";
-    }
-    const bool latin1 = badByteAt >= 0;
+    QFETCH(QByteArray, secondBreak);
+    QFETCH(int, badByteIn);
+    QFETCH(bool, bom);
+    QFETCH(bool, finalBreak);
+    // Two halves of three quarters of the size a split takes each, of
+    // lines of every storage kind.
+    auto half = [](int &i, const QByteArray &lineBreak, bool bad) {
+        QByteArray bytes;
+        const qsizetype size = kTwoStretchesFrom * 3 / 4;
+        for (; bytes.size() < size; ++i) {
+            if (bad && bytes.size() >= size / 2) {
+                bytes += "\xff";
+                bad = false;
+            }
+            bytes += (i % 3 == 0) ? "plain " + QByteArray::number(i)
+                   : (i % 3 == 1) ? "\xe2\x82\xac wide " + QByteArray::number(i)
+                                  : "tab\there\t" + QByteArray::number(i);
+            bytes += lineBreak;
+        }
+        return bytes;
+    };
+    int i = 0;
+    QByteArray first = half(i, "\r\n", badByteIn == 1);
+    QByteArray second = half(i, secondBreak, badByteIn == 2);
+    // Halves of one size put the text's middle in the middle bytes.
+    if (first.size() < second.size() - 2)
+        first += QByteArray(second.size() - first.size() - 2, 'p') + "\r\n";
+    else if (second.size() < first.size() - 1)
+        second.prepend(QByteArray(first.size() - second.size() - 1, 'p') + "\n");
+    QByteArray text = first + middle + second;
+    if (!finalBreak)
+        text.chop(secondBreak.size());
+    const QByteArray file = (bom ? QByteArray("\xef\xbb\xbf") : QByteArray()) + text;
+
+    const bool latin1 = badByteIn != 0;
     // What a plain split of the whole gives, and what a save writes: every
     // line's bytes as read, with the first line's break.
     QStringList expected;
-    QByteArray saved;
+    QByteArray saved = bom ? QByteArray("\xef\xbb\xbf") : QByteArray();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < file.size(); ++i) {
-        if (file[i] != '\n' && file[i] != '\r')
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != '\n' && text[at] != '\r')
             continue;
-        const QByteArray bytes = file.mid(start, i - start);
+        if (at == text.size() && start == at)
+            break;
+        const QByteArray bytes = text.mid(start, at - start);
         expected << ExpandTabs(latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes), 4);
-        saved += bytes + "\r\n";
-        if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+        saved += bytes;
+        if (at < text.size() || finalBreak)
+            saved += "\r\n";
+        if (at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n')
+            ++at;
+        start = at + 1;
     }
     const QString in = fDir.filePath(QStringLiteral("large.txt"));
     const QString out = fDir.filePath(QStringLiteral("large-out.txt"));
     writeAll(in, file);
+    const TTextEncoding encoding = latin1 ? TTextEncoding::Latin1 : bom ? TTextEncoding::Utf8Bom : TTextEncoding::Utf8;
     for (const TLineHasher hasher : {TLineHasher(nullptr), TLineHasher(textHash)}) {
         TLines l;
         l.LoadFromFile(in, hasher);
-        QCOMPARE(l.Encoding(), latin1 ? TTextEncoding::Latin1 : TTextEncoding::Utf8);
+        QCOMPARE(l.Encoding(), encoding);
         QCOMPARE(allLines(l), expected);
         if (hasher) {
-            for (int i = 0; i < l.Count(); i += 997)
-                QCOMPARE(l.Rec(i).hash, uint32_t(qHash(l.Get(i))));
+            for (int row = 0; row < l.Count(); row += 997)
+                QCOMPARE(l.Rec(row).hash, uint32_t(qHash(l.Get(row))));
         }
         // Lines kept as read (tabs, Latin-1) are saved from their own bytes.
         l.SaveToFile(out);

@@ -197,25 +197,31 @@ struct TBytePart
     bool bytesUsed = false;  // some line points into the stretch's bytes
 };
 
-// Splits [base, base + n) into part. Plain ASCII lines and (in the UTF-8
-// modes) valid UTF-8 lines without tabs are used in place, the rest is
-// decoded into the arena. In Utf8Checked mode a line that is not valid UTF-8
-// sets invalid and stops the split; so does invalid set by another part
-// meanwhile. Only lines with non-ASCII bytes are checked.
+// Splits [base, base + n) into part, whose lists have room for its lines
+// already. Plain ASCII lines and (in the UTF-8 modes) valid UTF-8 lines
+// without tabs are used in place, the rest is decoded into the arena. In
+// Utf8Checked mode a line that is not valid UTF-8 sets stop; the split ends
+// early once stop is set, here or by the other stretch. Only lines with
+// non-ASCII bytes are checked.
 void splitByteRange(const char *base, size_t n, TByteMode mode, int tabSize, TLineHasher hasher, TBytePart &part,
-                    std::atomic<bool> &invalid)
+                    std::atomic<bool> &stop)
 {
     const bool utf8 = mode != TByteMode::Latin1;
     TLoadedText &out = part.text;
     TTextArena arena(256 * 1024, TTextArena::TFill::AtOnce);
     THashMemo memo;
+    // Kept here and stored once at the end: the other stretch's thread
+    // writes next to part on every line.
+    bool bytesUsed = false;
 
     auto line = [&](size_t b, size_t e, const TByteKinds &f) {
+        if (stop.load(std::memory_order_relaxed))
+            return;
         const char *s = base + b;
         const size_t len = e - b;
         const qsizetype units = f.high && utf8 ? Utf8Units(s, len) : qsizetype(len);
         if (units < 0 && mode == TByteMode::Utf8Checked) {
-            invalid.store(true, std::memory_order_relaxed);
+            stop.store(true, std::memory_order_relaxed);
             return;
         }
         // With a tab size of 0 tabs are kept, so a line with tabs is its
@@ -238,7 +244,7 @@ void splitByteRange(const char *base, size_t n, TByteMode mode, int tabSize, TLi
                 r.hashed = 1;
             }
             addLine(out, r, nullptr);
-            part.bytesUsed = true;
+            bytesUsed = true;
             return;
         }
         // The stored text differs from the bytes: keep where the bytes are,
@@ -256,32 +262,36 @@ void splitByteRange(const char *base, size_t n, TByteMode mode, int tabSize, TLi
         addLine(out, arena.store(text, out.keep), hasher);
     };
 
-    // Lines end at LF or at a CR inside the piece an LF ends.
-    LineScan::ForEachLfLine(base, n, [&](size_t start, size_t end, const TByteKinds &f) {
-        if (invalid.load(std::memory_order_relaxed))
-            return false;
-        // The usual CR: the one of a CR LF break, the line's only CR.
-        if (f.crs && base[end - 1] == '\r' && !std::memchr(base + start, '\r', end - 1 - start)) {
-            line(start, end - 1, f);
-        } else if (f.crs) {
-            const size_t pieceEnd = (end < n) ? end + 1 : end;  // include the LF
-            splitLines(base + start, pieceEnd - start, [&](size_t b, size_t e) {
-                line(start + b, start + e, TByteKinds::Of(base + start + b, e - b));
-            });
-        } else {
-            line(start, end, f);
-        }
-        return true;
-    });
+    try {
+        // Lines end at LF or at a CR inside the piece an LF ends.
+        LineScan::ForEachLfLine(base, n, [&](size_t start, size_t end, const TByteKinds &f) {
+            // The usual CR: the one of a CR LF break, the line's only CR.
+            if (f.crs && base[end - 1] == '\r' && !std::memchr(base + start, '\r', end - 1 - start)) {
+                line(start, end - 1, f);
+            } else if (f.crs) {
+                const size_t pieceEnd = (end < n) ? end + 1 : end;  // include the LF
+                splitLines(base + start, pieceEnd - start, [&](size_t b, size_t e) {
+                    line(start + b, start + e, TByteKinds::Of(base + start + b, e - b));
+                });
+            } else {
+                line(start, end, f);
+            }
+            return !stop.load(std::memory_order_relaxed);
+        });
+    } catch (...) {
+        // A line too long, or no memory: the whole load fails, so the other
+        // stretch need not go on.
+        stop = true;
+        throw;
+    }
+    part.bytesUsed = bytesUsed;
 }
 
-// A file from this size on is split in two stretches, one on a second
-// thread, when it is the only text being loaded: a large file then takes
-// both cores even when the other file is small or already loaded. Two
-// files loaded at once have a core each already, and the split's joining
-// of the stretches would only add to their time. Below the size a thread
-// costs more than it saves.
-constexpr size_t kTwoPartsFrom = size_t(8) << 20;
+// The texts being loaded now. A large text is split in two stretches only
+// when it is the only one: it then takes both cores even when the other
+// file is small or already loaded, while two files loaded at once have a
+// core each already, and the joining of the stretches would only add to
+// their time.
 std::atomic<int> gLoadsInFlight{0};
 
 // Counts a load in gLoadsInFlight while it lives.
@@ -299,14 +309,25 @@ public:
 // break stays in the first); n when the text is not split.
 size_t secondPartStart(const char *base, size_t n)
 {
-    if (n < kTwoPartsFrom || gLoadsInFlight.load(std::memory_order_relaxed) > 1)
+    if (n < size_t(kTwoStretchesFrom) || gLoadsInFlight.load(std::memory_order_relaxed) > 1)
         return n;
     const void *lf = std::memchr(base + n / 2, '\n', n - n / 2);
     return lf ? size_t(static_cast<const char *>(lf) - base) + 1 : n;
 }
 
+// Room for the lines the counted breaks allow, in the lists of part: a
+// guess from the size would either grow the lists (copying them) for short
+// lines or leave much of them unused. Only what is used of the raw list is
+// ever touched, and a file indented with tabs has a raw entry for half its
+// lines.
+void reservePart(TBytePart &part, const TBreakCount &breaks)
+{
+    reserveLines(part.text.lines, breaks);
+    part.text.raw.reserve(breaks.lf + breaks.cr + 1);
+}
+
 // Byte-oriented files (UTF-8, Latin-1), split as splitByteRange says; a
-// large file in two stretches at once. In Utf8Checked mode false comes back
+// large one in two stretches at once. In Utf8Checked mode false comes back
 // when a line is not valid UTF-8 (the file is then read as Latin-1).
 bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owner, qsizetype from, TByteMode mode,
                 int tabSize, TLineHasher hasher, TLoadedText &out)
@@ -314,41 +335,40 @@ bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owne
     const char *base = bytes.constData() + from;
     const size_t n = size_t(bytes.size() - from);
     const size_t mid = secondPartStart(base, n);
-    std::atomic<bool> invalid{false};
+    std::atomic<bool> stop{false};
     TBytePart first, second;
     first.text.lines = std::move(out.lines);  // room from an earlier try, if any
     first.text.lines.clear();
-    // Room for every line at once: a guess from the size would either grow
-    // the list (copying it) for short lines or leave much of it unused.
-    // The second stretch's lines are added to these, so the room is the
-    // whole file's.
-    const TBreakCount breaks = breaksIn(base, n);
-    reserveLines(first.text.lines, breaks);
-    // Room for a raw entry per line: only what is used is ever touched, and
-    // growing the list would copy it (a file indented with tabs has one
-    // for half its lines).
-    first.text.raw.reserve(breaks.lf + breaks.cr + 1);
+    // The second stretch's lines join the first's, so the first's room is
+    // the whole text's.
+    TBreakCount breaks = breaksIn(base, mid);
+    const TBreakCount secondBreaks = breaksIn(base + mid, n - mid);
+    breaks.lf += secondBreaks.lf;
+    breaks.cr += secondBreaks.cr;
+    reservePart(first, breaks);
     if (mid < n) {
-        auto secondPart = [&] {
-            const TBreakCount own = breaksIn(base + mid, n - mid);
-            reserveLines(second.text.lines, own);
-            second.text.raw.reserve(own.lf + own.cr + 1);
-            splitByteRange(base + mid, n - mid, mode, tabSize, hasher, second, invalid);
-        };
         try {
-            RunOnTwoThreads(secondPart, [&] { splitByteRange(base, mid, mode, tabSize, hasher, first, invalid); });
+            RunOnTwoThreads(
+                [&] {
+                    reservePart(second, secondBreaks);
+                    splitByteRange(base + mid, n - mid, mode, tabSize, hasher, second, stop);
+                },
+                [&] { splitByteRange(base, mid, mode, tabSize, hasher, first, stop); });
         } catch (const std::system_error &) {
             // No second thread to be had: one splits it all.
-            first = TBytePart{};
-            reserveLines(first.text.lines, breaks);
+            first.text.lines.clear();
+            first.text.raw.clear();
+            first.text.keep.clear();
+            first.bytesUsed = false;
             second = TBytePart{};
-            splitByteRange(base, n, mode, tabSize, hasher, first, invalid);
+            stop = false;
+            splitByteRange(base, n, mode, tabSize, hasher, first, stop);
         }
     } else {
-        splitByteRange(base, n, mode, tabSize, hasher, first, invalid);
+        splitByteRange(base, n, mode, tabSize, hasher, first, stop);
     }
     out.lines = std::move(first.text.lines);
-    if (invalid)
+    if (stop)
         return false;
 
     // The second stretch's lines follow the first's.

@@ -73,6 +73,11 @@ struct TOutFormat
     TTextEncoding rawEncoding = TTextEncoding::Utf8;
 };
 
+// A UTF-8 or Latin-1 text from this many bytes on is split into lines in
+// two halves at once, on two threads, when no other text is being loaded;
+// below it a thread costs more than it saves.
+inline constexpr qsizetype kTwoStretchesFrom = qsizetype(8) << 20;
+
 // With a hasher, every line gets its hash while its characters are at hand.
 // What a path may name is the reader's kind (FileSource.h); the window's
 // is the default.
