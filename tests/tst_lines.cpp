@@ -71,6 +71,8 @@ private slots:
     void fileSnapshotOutlivesReload_data();
     void fileSnapshotOutlivesReload();
     void setRowsInPlaceAndShared();
+    void lineNumbersFollowFillersAndHiddenLines_data();
+    void lineNumbersFollowFillersAndHiddenLines();
     void makeRowsRefusesBadLayouts_data();
     void makeRowsRefusesBadLayouts();
     void wideAndLatin1Storage();
@@ -359,6 +361,55 @@ void TstLines::deleteRange()
     QCOMPARE(removed.takeFirst(), (QVariantList{1, 2}));
     QVERIFY_THROWS_EXCEPTION(EParlune, l.DeleteRange(0, 2));  // would leave no line
     QVERIFY_THROWS_EXCEPTION(EParlune, l.DeleteRange(1, 5));
+}
+
+void TstLines::lineNumbersFollowFillersAndHiddenLines_data()
+{
+    // Rows of the text "a b c" laid out with fillers (-1) and empty lines
+    // hidden before rows; hidden lines are first set to one layout, which is
+    // numbered, then to another, so that each kind of numbering follows each.
+    QTest::addColumn<QList<int>>("sources");
+    QTest::addColumn<QList<int>>("hiddenFirst");
+    QTest::addColumn<QList<int>>("hidden");
+    QTest::addColumn<QList<int>>("numbers");    // LineNumber of each row
+    QTest::addColumn<QList<int>>("rowOfLine");  // RowOfLine of 0, 1, 2, ...
+    QTest::addColumn<int>("count");             // TextLineCount
+    const QList<int> none{0, 0, 0};
+    QTest::newRow("as loaded") << QList<int>{0, 1, 2} << none << none << QList<int>{1, 2, 3}
+                               << QList<int>{0, 0, 1, 2, 2} << 3;
+    QTest::newRow("a filler") << QList<int>{0, -1, 1, 2} << QList<int>{} << QList<int>{} << QList<int>{1, 0, 2, 3}
+                              << QList<int>{0, 0, 2, 3, 3} << 3;
+    QTest::newRow("lines hidden before a row") << QList<int>{0, 1, 2} << none << QList<int>{0, 2, 0}
+                                               << QList<int>{1, 4, 5} << QList<int>{0, 0, 1, 1, 1, 2, 2} << 5;
+    QTest::newRow("hidden lines shown again") << QList<int>{0, 1, 2} << QList<int>{0, 2, 0} << none
+                                              << QList<int>{1, 2, 3} << QList<int>{0, 0, 1, 2, 2} << 3;
+}
+
+void TstLines::lineNumbersFollowFillersAndHiddenLines()
+{
+    QFETCH(QList<int>, sources);
+    QFETCH(QList<int>, hiddenFirst);
+    QFETCH(QList<int>, hidden);
+    QFETCH(QList<int>, numbers);
+    QFETCH(QList<int>, rowOfLine);
+    QFETCH(int, count);
+    TLines l;
+    l.SetText(u"a\nb\nc");
+    QCOMPARE(l.LineNumber(2), 3);
+    l.TakeRows(TLines::MakeRows(l.Snapshot(), l.AllRowInfos(), int(sources.size()), [&](int k) { return sources[k]; },
+                                [](int) { return TLineProp{}; }));
+    for (const QList<int> &layout : {hiddenFirst, hidden}) {
+        std::vector<TRowInfo> infos = l.AllRowInfos();
+        for (qsizetype k = 0; k < layout.size(); ++k)
+            infos[size_t(k)].hidden = uint32_t(layout[k]);
+        l.SetRowInfos(0, infos);
+        l.LineNumber(0);
+    }
+    for (int k = 0; k < l.Count(); ++k)
+        QCOMPARE(l.LineNumber(k), numbers[k]);
+    for (int n = 0; n < rowOfLine.size(); ++n)
+        QCOMPARE(l.RowOfLine(n), rowOfLine[n]);
+    QCOMPARE(l.TextLineCount(), count);
 }
 
 void TstLines::makeRowsRefusesBadLayouts_data()

@@ -101,11 +101,15 @@ int TLines::LineNumber(int row) const
         fLastNumber = CountNumbers(fRows, fNumbers);
         fNumbersDirty = false;
     }
-    return fNumbers[size_t(row)];
+    return fNumbers.empty() ? row + 1 : fNumbers[size_t(row)];
 }
 
 int TLines::CountNumbers(const std::vector<TRowInfo> &rows, std::vector<int> &numbers)
 {
+    if (std::all_of(rows.begin(), rows.end(), [](const TRowInfo &info) { return !info.filler() && !info.hidden; })) {
+        numbers.clear();
+        return int(std::min<size_t>(rows.size(), INT32_MAX));
+    }
     ResizePrefaulted(numbers, rows.size());
     int64_t n = 0;
     for (size_t k = 0; k < rows.size(); ++k) {
@@ -126,6 +130,8 @@ int TLines::RowOfLine(int number) const
     if (fRows.empty())
         return -1;
     LineNumber(0);  // brings the numbers up to date
+    if (fNumbers.empty())
+        return std::clamp(number - 1, 0, int(fRows.size()) - 1);
     // Fillers hold 0 and the numbers of other rows rise: the first row at
     // or past the number is the one.
     const auto at = std::find_if(fNumbers.begin(), fNumbers.end(), [number](int n) { return n >= number; });

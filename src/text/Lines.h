@@ -198,7 +198,7 @@ public:
         std::vector<TRowInfo> infos;
         TKeepAlive keep;
         uint32_t maxLength = 0;  // the longest record's length, counted on the way
-        std::vector<int> numbers;  // LineNumber of every row
+        std::vector<int> numbers;  // LineNumber of every row, as CountNumbers gives them
         int lastNumber = 0;
     };
     // The rows SetRows would make of the snapshot, with mark(k) (a
@@ -286,9 +286,12 @@ private:
     TTextEncoding fLoadedEncoding = TTextEncoding::Utf8;
     std::vector<TRawLine> fRaw;
     std::shared_ptr<const void> fRawBlock;
-    // LineNumber of every row into numbers; returns the last number.
+    // LineNumber of every row into numbers; returns the last number. When
+    // every row is a line and nothing is hidden (a text as loaded), row k
+    // is line k + 1 and numbers is left empty: a list of a million numbers
+    // would be made just before the first paint for nothing.
     static int CountNumbers(const std::vector<TRowInfo> &rows, std::vector<int> &numbers);
-    mutable std::vector<int> fNumbers;  // LineNumber per row while not dirty
+    mutable std::vector<int> fNumbers;  // LineNumber per row while not dirty; empty: k + 1
     mutable int fLastNumber = 0;
     mutable bool fNumbersDirty = true;
     TKeepAlive fKeep;
