@@ -73,6 +73,8 @@ private slots:
     void setRowsInPlaceAndShared();
     void lineNumbersFollowFillersAndHiddenLines_data();
     void lineNumbersFollowFillersAndHiddenLines();
+    void loadedRowsFollowEdits_data();
+    void loadedRowsFollowEdits();
     void makeRowsRefusesBadLayouts_data();
     void makeRowsRefusesBadLayouts();
     void wideAndLatin1Storage();
@@ -410,6 +412,75 @@ void TstLines::lineNumbersFollowFillersAndHiddenLines()
     for (int n = 0; n < rowOfLine.size(); ++n)
         QCOMPARE(l.RowOfLine(n), rowOfLine[n]);
     QCOMPARE(l.TextLineCount(), count);
+}
+
+using TEdit = std::function<void(TLines &)>;
+Q_DECLARE_METATYPE(TEdit)
+
+void TstLines::loadedRowsFollowEdits_data()
+{
+    // A loaded text with a tab line (b, saved from its own bytes while its
+    // row still stands for its loaded line), edited once.
+    QTest::addColumn<TEdit>("edit");
+    QTest::addColumn<QList<int>>("origins");  // Row(k).origin
+    QTest::addColumn<QString>("marks");       // as markString
+    QTest::addColumn<QByteArray>("saved");
+    const int text = TRowInfo::kText;
+    const QByteArray loaded("a\n\tb\nc \nd\n");
+    QTest::newRow("as loaded") << TEdit([](TLines &) {}) << QList<int>{0, 1, 2, 3} << QStringLiteral("....") << loaded;
+    QTest::newRow("a bookmark") << TEdit([](TLines &l) { l.SetBookmark(2, true); }) << QList<int>{0, 1, 2, 3}
+                                << QStringLiteral("..k.") << loaded;
+    QTest::newRow("a line inserted first") << TEdit([](TLines &l) { l.Insert(0, u"new"); })
+                                           << QList<int>{text, 0, 1, 2, 3} << QStringLiteral(".....")
+                                           << QByteArray("new\n") + loaded;
+    QTest::newRow("a line replaced") << TEdit([](TLines &l) { l.Replace(0, u"x"); }) << QList<int>{text, 1, 2, 3}
+                                     << QStringLiteral("....") << QByteArray("x\n\tb\nc \nd\n");
+    QTest::newRow("the first line deleted") << TEdit([](TLines &l) { l.Delete(0); }) << QList<int>{1, 2, 3}
+                                            << QStringLiteral("...") << QByteArray("\tb\nc \nd\n");
+    QTest::newRow("trailing blanks trimmed") << TEdit([](TLines &l) { l.TrimTrailing(); })
+                                             << QList<int>{0, 1, text, 3} << QStringLiteral("....")
+                                             << QByteArray("a\n\tb\nc\nd\n");
+    QTest::newRow("a replacement undone") << TEdit([](TLines &l) {
+        TLines::TState before = l.SaveState();
+        l.Replace(1, u"y");
+        l.RestoreState(std::move(before));
+    }) << QList<int>{0, 1, 2, 3} << QStringLiteral("....") << loaded;
+}
+
+// A loaded text keeps no list of row infos until a row needs one of its
+// own: every way a row changes must still find the other rows' loaded lines.
+void TstLines::loadedRowsFollowEdits()
+{
+    QFETCH(TEdit, edit);
+    QFETCH(QList<int>, origins);
+    QFETCH(QString, marks);
+    QFETCH(QByteArray, saved);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.txt"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("a\n\tb\nc \nd\n");
+    }
+    TLines l;
+    l.LoadFromFile(path);
+    QVERIFY(l.Unedited());
+    edit(l);
+    QList<int> got;
+    for (int k = 0; k < l.Count(); ++k)
+        got << l.Row(k).origin;
+    QCOMPARE(got, origins);
+    QList<int> all;
+    for (const TRowInfo &info : l.AllRowInfos())
+        all << info.origin;
+    QCOMPARE(all, origins);
+    QCOMPARE(markString(l), marks);
+    QCOMPARE(l.Unedited(), origins == QList<int>({0, 1, 2, 3}));
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    l.SaveToFile(out);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), saved);
 }
 
 void TstLines::makeRowsRefusesBadLayouts_data()

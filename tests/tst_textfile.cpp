@@ -225,7 +225,7 @@ void TstTextFile::roundTrip()
         // for as long as the lines live and no longer.
         {
             TLines mapped;
-            mapped.Assign(TLines::Prepare(ReadTextFile(in, 4, hasher, TSourceKind::Mapped)));
+            mapped.Assign(ReadTextFile(in, 4, hasher, TSourceKind::Mapped));
             // UTF-16 that must be put right first (big-endian units, a
             // dangling byte) is read.
             const bool copied = file.startsWith("\xfe\xff") || (file.startsWith("\xff\xfe") && file.size() % 2 != 0);

@@ -276,20 +276,17 @@ QStringList TSession::LoadStartFiles(const QString &left, const QString &right)
     const TPerSide<QString> paths{QFileInfo(left).absoluteFilePath(), QFileInfo(right).absoluteFilePath()};
     const bool apart = distinctRegularFiles(paths[TSide::Left], paths[TSide::Right]);
     const int leftTabs = Lines(TSide::Left).TabSize();
-    std::future<TLines::TPrepared> leftRead =
-        std::async(apart ? std::launch::async | std::launch::deferred : std::launch::deferred, [&paths, leftTabs] {
-            return TLines::Prepare(ReadTextFile(paths[TSide::Left], leftTabs));
-        });
-    TPerSide<std::function<TLines::TPrepared()>> read;
+    std::future<TLoadedText> leftRead =
+        std::async(apart ? std::launch::async | std::launch::deferred : std::launch::deferred,
+                   [&paths, leftTabs] { return ReadTextFile(paths[TSide::Left], leftTabs); });
+    TPerSide<std::function<TLoadedText()>> read;
     read[TSide::Left] = [&leftRead] { return leftRead.get(); };
-    read[TSide::Right] = [this, &paths] {
-        return TLines::Prepare(ReadTextFile(paths[TSide::Right], Lines(TSide::Right).TabSize()));
-    };
+    read[TSide::Right] = [this, &paths] { return ReadTextFile(paths[TSide::Right], Lines(TSide::Right).TabSize()); };
     QStringList errors;
     int loaded = 0;
     for (TSide side : apart ? std::array{TSide::Right, TSide::Left} : std::array{TSide::Left, TSide::Right}) {
         try {
-            TLines::TPrepared text = read[side]();
+            TLoadedText text = read[side]();
             Lines(side).Assign(std::move(text));
             fromFile(side, paths[side]);
             textReplaced(side);

@@ -13,6 +13,17 @@ std::vector<TLineRec> &TLines::edit()
     return *fLines;
 }
 
+std::vector<TRowInfo> &TLines::rows()
+{
+    if (fRowsAsLoaded) {
+        ResizePrefaulted(fRows, fLines->size());
+        for (size_t k = 0; k < fRows.size(); ++k)
+            fRows[k].origin = int32_t(k);
+        fRowsAsLoaded = false;
+    }
+    return fRows;
+}
+
 uint8_t TLines::packProp(const TLineProp &p)
 {
     const int number = std::clamp<int>(p.BookmarkIndex, -1, 9) + 1;
@@ -48,20 +59,28 @@ QString TLines::Get(int i) const
 TLineProp TLines::Prop(int index) const
 {
     checkIndex(index);
-    return unpackProp(fRows[size_t(index)].marks);
+    return unpackProp(rowAt(size_t(index)).marks);
 }
 
-const TRowInfo &TLines::Row(int index) const
+TRowInfo TLines::Row(int index) const
 {
     checkIndex(index);
-    return fRows[size_t(index)];
+    return rowAt(size_t(index));
 }
 
 std::vector<TRowInfo> TLines::RowInfos(int first, int count) const
 {
     if (first < 0 || count < 0 || first + count > Count())
         throw EParlune(QStringLiteral("Invalid line range (%1, %2)").arg(first).arg(count));
-    return std::vector<TRowInfo>(fRows.begin() + first, fRows.begin() + first + count);
+    std::vector<TRowInfo> infos(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        infos[size_t(k)] = rowAt(size_t(first + k));
+    return infos;
+}
+
+std::vector<TRowInfo> TLines::AllRowInfos() const
+{
+    return RowInfos(0, Count());
 }
 
 void TLines::SetRowInfos(int first, const std::vector<TRowInfo> &infos)
@@ -70,7 +89,7 @@ void TLines::SetRowInfos(int first, const std::vector<TRowInfo> &infos)
         throw EParlune(QStringLiteral("Invalid line range (%1, %2)").arg(first).arg(infos.size()));
     if (infos.empty())
         return;
-    std::copy(infos.begin(), infos.end(), fRows.begin() + first);
+    std::copy(infos.begin(), infos.end(), rows().begin() + first);
     rowsChanged();
     notifyMarks(first);
 }
@@ -89,7 +108,7 @@ void TLines::rowsChanged()
 
 int TLines::TextLineCount() const
 {
-    if (!fRows.empty())
+    if (Count() > 0)
         LineNumber(0);  // brings the numbers up to date
     return int(std::min<int64_t>(int64_t(fLastNumber) + fHiddenAtEnd, INT32_MAX));
 }
@@ -98,7 +117,12 @@ int TLines::LineNumber(int row) const
 {
     checkIndex(row);
     if (fNumbersDirty) {
-        fLastNumber = CountNumbers(fRows, fNumbers);
+        if (fRowsAsLoaded) {
+            fNumbers.clear();
+            fLastNumber = Count();
+        } else {
+            fLastNumber = CountNumbers(fRows, fNumbers);
+        }
         fNumbersDirty = false;
     }
     return fNumbers.empty() ? row + 1 : fNumbers[size_t(row)];
@@ -127,11 +151,11 @@ int TLines::CountNumbers(const std::vector<TRowInfo> &rows, std::vector<int> &nu
 
 int TLines::RowOfLine(int number) const
 {
-    if (fRows.empty())
+    if (Count() == 0)
         return -1;
     LineNumber(0);  // brings the numbers up to date
     if (fNumbers.empty())
-        return std::clamp(number - 1, 0, int(fRows.size()) - 1);
+        return std::clamp(number - 1, 0, Count() - 1);
     // Fillers hold 0 and the numbers of other rows rise: the first row at
     // or past the number is the one.
     const auto at = std::find_if(fNumbers.begin(), fNumbers.end(), [number](int n) { return n >= number; });
@@ -210,9 +234,10 @@ void TLines::appendExpanded(QStringView s)
 {
     if (Count() >= kMaxLineCount)
         checkLineCount(qsizetype(Count()) + 1);
+    std::vector<TRowInfo> &infos = rows();
     const TLineRec r = makeLine(s);
     edit().push_back(r);
-    fRows.push_back(TRowInfo{});
+    infos.push_back(TRowInfo{});
     rowsChanged();
     lengthChanged(0, r.length);
 }
@@ -248,13 +273,14 @@ void TLines::InsertLines(int index, const QList<QStringView> &texts)
         return;
     checkLineCount(qsizetype(Count()) + texts.size());
     const size_t storedBefore = fArena.stored();
+    std::vector<TRowInfo> &infos = rows();
     std::vector<TLineRec> made;
     made.reserve(size_t(texts.size()));
     for (QStringView s : texts)
         made.push_back(makeLine(s));
     std::vector<TLineRec> &lines = edit();
     lines.insert(lines.begin() + index, made.begin(), made.end());
-    fRows.insert(fRows.begin() + index, made.size(), TRowInfo{});
+    infos.insert(infos.begin() + index, made.size(), TRowInfo{});
     rowsChanged();
     for (const TLineRec &r : made)
         lengthChanged(0, r.length);
@@ -265,13 +291,14 @@ void TLines::InsertLines(int index, const QList<QStringView> &texts)
 void TLines::Replace(int i, QStringView s)
 {
     checkIndex(i);
+    std::vector<TRowInfo> &infos = rows();
     const size_t storedBefore = fArena.stored();
     const TLineRec r = makeLine(s);
     TLineRec &line = edit()[size_t(i)];
     lengthChanged(line.length, r.length);
     line = r;
     // Edited: no longer the loaded line (nor a filler); its marks stay.
-    TRowInfo &info = fRows[size_t(i)];
+    TRowInfo &info = infos[size_t(i)];
     if (info.origin != TRowInfo::kText) {
         info.origin = TRowInfo::kText;
         rowsChanged();
@@ -288,6 +315,7 @@ void TLines::ReplaceLines(int first, int count, const QList<QStringView> &texts)
     checkLineCount(qsizetype(Count()) - count + added);
     // Everything that may fail comes first: the new records, the copy of
     // shared records and room for the longer lists.
+    std::vector<TRowInfo> &infos = rows();
     const size_t storedBefore = fArena.stored();
     std::vector<TLineRec> made;
     made.reserve(size_t(added));
@@ -296,7 +324,7 @@ void TLines::ReplaceLines(int first, int count, const QList<QStringView> &texts)
     std::vector<TLineRec> &lines = edit();
     const size_t size = lines.size() - size_t(count) + made.size();
     lines.reserve(size);
-    fRows.reserve(size);
+    infos.reserve(size);
 
     const auto at = size_t(first);
     for (size_t i = at; i < at + size_t(count); ++i)
@@ -306,11 +334,11 @@ void TLines::ReplaceLines(int first, int count, const QList<QStringView> &texts)
     lines.erase(lines.begin() + qsizetype(at) + 1, lines.begin() + qsizetype(at) + count);
     // The first row keeps its marks and hidden lines, now an edited line;
     // the empty lines hidden before the removed rows lay in the replaced text.
-    fRows.erase(fRows.begin() + qsizetype(at) + 1, fRows.begin() + qsizetype(at) + count);
+    infos.erase(infos.begin() + qsizetype(at) + 1, infos.begin() + qsizetype(at) + count);
     lines[at] = made.front();
     lines.insert(lines.begin() + qsizetype(at) + 1, made.begin() + 1, made.end());
-    fRows[at].origin = TRowInfo::kText;
-    fRows.insert(fRows.begin() + qsizetype(at) + 1, made.size() - 1, TRowInfo{});
+    infos[at].origin = TRowInfo::kText;
+    infos.insert(infos.begin() + qsizetype(at) + 1, made.size() - 1, TRowInfo{});
     rowsChanged();
     reclaimArena(storedBefore);
 
@@ -329,10 +357,11 @@ void TLines::Delete(int i)
         return;
     if (Count() == 1) {
         if ((*fLines)[0].length != 0) {
+            TRowInfo &info = rows()[0];
             lengthChanged((*fLines)[0].length, 0);
             edit()[0] = TLineRec{};  // emptied; its marks stay
-            if (fRows[0].origin != TRowInfo::kText) {
-                fRows[0].origin = TRowInfo::kText;
+            if (info.origin != TRowInfo::kText) {
+                info.origin = TRowInfo::kText;
                 rowsChanged();
             }
             notifyChanged(0);
@@ -348,13 +377,14 @@ void TLines::DeleteRange(int first, int count)
         throw EParlune(QStringLiteral("Invalid line range (%1, %2)").arg(first).arg(count));
     if (count == 0)
         return;
+    std::vector<TRowInfo> &infos = rows();
     std::vector<TLineRec> &lines = edit();
     for (int i = first; i < first + count; ++i)
         lengthChanged(lines[size_t(i)].length, 0);
     lines.erase(lines.begin() + first, lines.begin() + first + count);
     // The empty lines hidden before the removed rows lay inside the text
     // removed with them: they go too.
-    fRows.erase(fRows.begin() + first, fRows.begin() + first + count);
+    infos.erase(infos.begin() + first, infos.begin() + first + count);
     rowsChanged();
     notifyRemoved(first, count);
 }
@@ -372,16 +402,17 @@ void TLines::DeleteEmptyLines()
         return;
     // An empty line of the text is hidden: the next row kept counts it (the
     // end, after the last row). A filler stands for no line and goes.
+    std::vector<TRowInfo> &infos = rows();
     std::vector<TLineRec> &lines = edit();
     const bool allEmpty = empty == before;
     size_t kept = 0;
     uint64_t hidden = 0;
     for (size_t i = 0; i < before; ++i) {
-        const TRowInfo &info = fRows[i];
+        const TRowInfo info = infos[i];
         if (lines[i].length != 0 || (allEmpty && i == 0)) {
             lines[kept] = lines[i];
-            fRows[kept] = info;
-            fRows[kept].hidden = uint32_t(std::min<uint64_t>(info.hidden + hidden, UINT32_MAX));
+            infos[kept] = info;
+            infos[kept].hidden = uint32_t(std::min<uint64_t>(info.hidden + hidden, UINT32_MAX));
             hidden = 0;
             ++kept;
         } else {
@@ -390,7 +421,7 @@ void TLines::DeleteEmptyLines()
     }
     fHiddenAtEnd = uint32_t(std::min<uint64_t>(fHiddenAtEnd + hidden, UINT32_MAX));
     lines.resize(kept);
-    fRows.resize(kept);
+    infos.resize(kept);
     rowsChanged();
     notifyReset();
 }
@@ -398,9 +429,9 @@ void TLines::DeleteEmptyLines()
 void TLines::DeleteFillers()
 {
     const std::vector<TLineRec> &current = *fLines;
-    const auto isFiller = [&](size_t i) { return fRows[i].filler() && current[i].length == 0; };
+    const auto isFiller = [&](size_t i) { return rowAt(i).filler() && current[i].length == 0; };
     bool any = fHiddenAtEnd != 0;
-    for (size_t i = 0; i < current.size() && !any; ++i)
+    for (size_t i = 0; i < current.size() && !any && !fRowsAsLoaded; ++i)
         any = fRows[i].hidden != 0 || isFiller(i);
     if (!any)
         return;
@@ -417,11 +448,11 @@ void TLines::DeleteFillers()
         rows.insert(rows.end(), size_t(count), TRowInfo{});
     };
     for (size_t i = 0; i < current.size(); ++i) {
-        addEmpty(fRows[i].hidden);
+        addEmpty(rowAt(i).hidden);
         if (isFiller(i))
             continue;
         lines->push_back(current[i]);
-        rows.push_back(fRows[i]);
+        rows.push_back(rowAt(i));
         rows.back().hidden = 0;
     }
     addEmpty(fHiddenAtEnd);
@@ -436,6 +467,7 @@ void TLines::Clear()
 {
     fLines = std::make_shared<std::vector<TLineRec>>();
     std::vector<TRowInfo>().swap(fRows);
+    fRowsAsLoaded = false;
     fHiddenAtEnd = 0;
     rowsChanged();
     fMaxLength = 0;
@@ -503,7 +535,7 @@ void TLines::SetBreakPoint(int index, bool value)
 {
     if (index < 0 || index >= Count())
         throw EParlune(QStringLiteral("Invalid line index for breakpoint (%1)").arg(index));
-    uint8_t &m = fRows[size_t(index)].marks;
+    uint8_t &m = rows()[size_t(index)].marks;
     m = value ? (m | kBreakPointBit) : (m & ~kBreakPointBit);
     notifyMarks(index);
 }
@@ -514,10 +546,11 @@ void TLines::SetBookmark(int index, bool value)
         return;
     if (index < -1 || index >= Count())
         throw EParlune(QStringLiteral("Invalid line index for bookmark"));
-    TLineProp p = unpackProp(fRows[size_t(index)].marks);
+    uint8_t &m = rows()[size_t(index)].marks;
+    TLineProp p = unpackProp(m);
     p.Bookmark = value;
     p.BookmarkIndex = -1;
-    fRows[size_t(index)].marks = packProp(p);
+    m = packProp(p);
     notifyMarks(index);
 }
 
@@ -526,23 +559,14 @@ void TLines::LoadFromFile(const QString &path, TLineHasher hasher)
     Assign(ReadTextFile(path, fTabSize, hasher));
 }
 
-TLines::TPrepared TLines::Prepare(TLoadedText &&loaded)
+void TLines::Assign(TLoadedText &&loaded)
 {
-    TPrepared prepared{std::move(loaded), {}};
-    std::vector<TLineRec> &lines = prepared.text.lines;
-    const bool none = lines.empty();
+    // A file without lines shows one empty line, not one of the file: the
+    // caret placed at 0,0 needs a line.
+    const bool none = loaded.lines.empty();
+    std::vector<TRowInfo> infos(none ? 1 : 0);
     if (none)
-        lines.push_back(TLineRec{});  // the caret placed at 0,0 needs a line
-    ResizePrefaulted(prepared.rows, lines.size());
-    if (!none)
-        for (size_t i = 0; i < prepared.rows.size(); ++i)
-            prepared.rows[i].origin = int32_t(i);
-    return prepared;
-}
-
-void TLines::Assign(TPrepared &&prepared)
-{
-    TLoadedText &loaded = prepared.text;
+        loaded.lines.push_back(TLineRec{});
     fLines = std::make_shared<std::vector<TLineRec>>(std::move(loaded.lines));
     fKeep = std::move(loaded.keep);
     resetArena();
@@ -553,7 +577,8 @@ void TLines::Assign(TPrepared &&prepared)
     fRaw = std::move(loaded.raw);
     fRawBlock = std::move(loaded.rawBlock);
     fHiddenAtEnd = 0;
-    fRows = std::move(prepared.rows);
+    fRows = std::move(infos);
+    fRowsAsLoaded = !none;
     rowsChanged();
     fMaxLengthDirty = true;
     notifyReset();
@@ -582,7 +607,8 @@ void TLines::TrimTrailing()
             lengthChanged(line.length, len);
             line.length = len;  // a prefix of the stored characters: nothing to copy
             line.hashed = 0;
-            fRows[i].origin = fRows[i].filler() ? TRowInfo::kFiller : TRowInfo::kText;
+            TRowInfo &info = rows()[i];
+            info.origin = info.filler() ? TRowInfo::kFiller : TRowInfo::kText;
             rowsChanged();
             first = std::min(first, i);
             last = i;
@@ -599,10 +625,10 @@ void TLines::TrimTrailing()
 std::vector<TOutLine> TLines::outLines() const
 {
     std::vector<TOutLine> out;
-    out.reserve(fRows.size() + fHiddenAtEnd);
+    out.reserve(fLines->size() + fHiddenAtEnd);
     const TOutLine empty;
-    for (size_t k = 0; k < fRows.size(); ++k) {
-        const TRowInfo &info = fRows[k];
+    for (size_t k = 0; k < fLines->size(); ++k) {
+        const TRowInfo info = rowAt(k);
         out.insert(out.end(), info.hidden, empty);
         if (info.filler())
             continue;
@@ -622,7 +648,7 @@ std::vector<TOutLine> TLines::outLines() const
 
 QByteArray TLines::RowUtf8(int row) const
 {
-    const TRowInfo &info = Row(row);
+    const TRowInfo info = Row(row);
     const bool utf8File = fLoadedEncoding == TTextEncoding::Utf8 || fLoadedEncoding == TTextEncoding::Utf8Bom;
     if (info.origin >= 0 && utf8File) {
         const auto raw = std::lower_bound(fRaw.begin(), fRaw.end(), info.origin,
@@ -653,7 +679,7 @@ int TLines::FirstLineNotEncodable(TTextEncoding encoding) const
 
 bool TLines::Unedited() const
 {
-    for (size_t k = 0; k < fRows.size(); ++k)
+    for (size_t k = 0; k < fRows.size() && !fRowsAsLoaded; ++k)
         if (fRows[k].origin != int32_t(k))
             return false;
     return fHiddenAtEnd == 0;
@@ -711,12 +737,18 @@ void TLines::SetHashes(const std::vector<uint32_t> &hashes, size_t from, size_t 
 
 TLines::TState TLines::SaveState() const
 {
-    return TState{fLines, fRows, fKeep, fHiddenAtEnd};
+    return TState{fLines, AllRowInfos(), fKeep, fHiddenAtEnd};
 }
 
 TLines::TState TLines::SaveState(std::vector<TRowInfo> &&room) const
 {
-    room.assign(fRows.begin(), fRows.end());
+    if (fRowsAsLoaded) {
+        room.resize(fLines->size());
+        for (size_t k = 0; k < room.size(); ++k)
+            room[k] = rowAt(k);
+    } else {
+        room.assign(fRows.begin(), fRows.end());
+    }
     return TState{fLines, std::move(room), fKeep, fHiddenAtEnd};
 }
 
@@ -763,6 +795,7 @@ void TLines::commitRows(std::shared_ptr<std::vector<TLineRec>> rows, std::vector
 {
     fLines = std::move(rows);
     fRows = std::move(infos);
+    fRowsAsLoaded = false;
     rowsChanged();
     fMaxLengthDirty = true;
     fKeep = std::move(keep);

@@ -96,6 +96,7 @@ public:
     void SetBreakPoint(int index, bool value);
     void SetBookmark(int index, bool value);
     // Inline: the overview strip and the count of differences ask every row.
+    // Rows as loaded have no infos, and no marks either.
     bool GetBreakPoint(int index) const
     {
         return index >= 0 && size_t(index) < fRows.size() && (fRows[size_t(index)].marks & kBreakPointBit);
@@ -106,7 +107,7 @@ public:
     }
     TLineProp Prop(int index) const;
 
-    const TRowInfo &Row(int index) const;
+    TRowInfo Row(int index) const;
     // The infos of rows first .. first + count - 1, and putting them back
     // (an undo does, after it has put back the rows' texts).
     std::vector<TRowInfo> RowInfos(int first, int count) const;
@@ -139,17 +140,8 @@ public:
     // Replaces all lines by the file's; remembers its encoding. A file with
     // no lines leaves one empty line. On error the list is unchanged.
     void LoadFromFile(const QString &path, TLineHasher hasher = nullptr);
-    // Lines read elsewhere with their row list made, so that the thread
-    // that reads a file also makes what taking it in needs most.
-    struct TPrepared
-    {
-        TLoadedText text;
-        std::vector<TRowInfo> rows;
-    };
-    static TPrepared Prepare(TLoadedText &&loaded);
     // Takes lines read elsewhere (e.g. on another thread) as LoadFromFile does.
-    void Assign(TPrepared &&prepared);
-    void Assign(TLoadedText &&loaded) { Assign(Prepare(std::move(loaded))); }
+    void Assign(TLoadedText &&loaded);
     // Writes the text the rows stand for: fillers left out, hidden empty
     // lines in their places, unedited lines as the bytes they were loaded
     // from, in the remembered encoding with the loaded file's line break
@@ -216,7 +208,7 @@ public:
     // the caller may free it where that holds nothing up.
     TRowsPlan TakeRows(TRowsPlan &&plan);
     // The row infos of all rows (a copy that another thread may read).
-    std::vector<TRowInfo> AllRowInfos() const { return fRows; }
+    std::vector<TRowInfo> AllRowInfos() const;
 
     // The lines and their infos at one moment, to go back to (a comparison
     // that is cancelled does, so that no mark stands on a row it no longer
@@ -277,7 +269,14 @@ private:
     void rowsChanged();
 
     std::shared_ptr<std::vector<TLineRec>> fLines;
-    std::vector<TRowInfo> fRows;  // parallel to the records
+    // The row infos, parallel to the records; none while fRowsAsLoaded:
+    // every row is then its loaded line, unmarked, with nothing hidden, and
+    // a large file is shown without a list of a million infos made first.
+    // rowAt reads either way; rows() makes the list for a change.
+    std::vector<TRowInfo> fRows;
+    bool fRowsAsLoaded = false;
+    TRowInfo rowAt(size_t k) const { return fRowsAsLoaded ? TRowInfo{int32_t(k)} : fRows[k]; }
+    std::vector<TRowInfo> &rows();
     uint32_t fHiddenAtEnd = 0;
     // The loaded file: its line break, final break, and the bytes of lines
     // whose text was changed in reading (sorted by line).
@@ -387,7 +386,7 @@ void TLines::SetRows(TLineSnapshot &&snapshot, int rows, const Source &source)
         if (j < 0)
             info.origin = TRowInfo::kFiller;
         else if (sameLines)
-            info = fRows[size_t(j)];
+            info = rowAt(size_t(j));
         info.marks = 0;
         info.passRow = k;
     }
