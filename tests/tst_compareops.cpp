@@ -171,6 +171,12 @@ void TstCompareOps::rules_data()
     // A pane shows a tab as four spaces, and compares what it shows.
     QTest::newRow("exact, a tab as the pane shows it") << "cbe" << QStringList{"a\tb"} << QStringList{"a    b"}
                                                        << QStringList{"a    b"} << ".";
+    QTest::newRow("exact, tabs on both sides") << "cbe" << QStringList{"\tx\ty", "\tz"}
+                                               << QStringList{"    x\ty", "\t z"} << QStringList{"    x    y", "     z"}
+                                               << ".b";
+    QTest::newRow("case counts, a tab against a space") << "c" << QStringList{"\tA\u00e9", "b\t"}
+                                                        << QStringList{" A\u00e9", "B"}
+                                                        << QStringList{" A\u00e9", "B"} << ".b";
 }
 
 // The rule decides which lines are equal and whether empty lines take part.
@@ -185,19 +191,34 @@ void TstCompareOps::rules()
     rule.ignoreCase = !counts.contains(u'c');
     rule.ignoreBlanks = !counts.contains(u'b');
     rule.ignoreEmptyLines = !counts.contains(u'e');
-    TLines l, r;
-    fill(l, left);
-    fill(r, right);
-    TComparePass pass(l, r);
-    pass.SetRule(rule);
-    QCOMPARE(pass.Run(), kChangesPrefix + QString::number(marks.count(u'b') + marks.count(u'k')));
-    QCOMPARE(allLines(r), rightRows);
-    QCOMPARE(markString(r), marks);
-    // The ids agree with the rule's equality.
-    const THashLists ids = BuildHashLists(l.Snapshot(), r.Snapshot(), nullptr, rule);
-    for (int i = 0; i < l.Count(); ++i)
-        for (int j = 0; j < r.Count(); ++j)
-            QCOMPARE(ids.left[size_t(i)] == ids.right[size_t(j)], CompareRule::Equal(l.Rec(i), r.Rec(j), rule));
+    // Typed lines hold their tabs expanded; loaded ones keep them, read as
+    // expanded: the same rows either way.
+    QTemporaryDir dir;
+    for (bool loaded : {false, true}) {
+        TLines l, r;
+        for (auto [list, lines] : {std::pair{&l, &left}, std::pair{&r, &right}}) {
+            if (!loaded) {
+                fill(*list, *lines);
+                continue;
+            }
+            const QString path = dir.filePath(list == &l ? QStringLiteral("l") : QStringLiteral("r"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(lines->join(u'\n').toUtf8() + '\n');
+            f.close();
+            list->LoadFromFile(path);
+        }
+        TComparePass pass(l, r);
+        pass.SetRule(rule);
+        QCOMPARE(pass.Run(), kChangesPrefix + QString::number(marks.count(u'b') + marks.count(u'k')));
+        QCOMPARE(allLines(r), rightRows);
+        QCOMPARE(markString(r), marks);
+        // The ids agree with the rule's equality.
+        const THashLists ids = BuildHashLists(l.Snapshot(), r.Snapshot(), nullptr, rule);
+        for (int i = 0; i < l.Count(); ++i)
+            for (int j = 0; j < r.Count(); ++j)
+                QCOMPARE(ids.left[size_t(i)] == ids.right[size_t(j)], CompareRule::Equal(l.Rec(i), r.Rec(j), rule));
+    }
 }
 
 // A pass that hid the empty lines, then one that counts them: the hidden

@@ -139,6 +139,46 @@ void TstHash::normalizedMatchesHashLine()
     longer.length = utf8.length + 1;
     QVERIFY(!NormalizedEqual(utf8, longer));
     QVERIFY(!NormalizedEqual(longer, rec));
+
+    // The same bytes kept with their tabs, read as a pane shows them; as
+    // UTF-8 and, where the text allows, as Latin-1.
+    const QString shown = ExpandTabs(line, kKeptTabWidth);
+    const QByteArray latin1 = line.toLatin1();
+    for (bool isUtf8 : {true, false}) {
+        if (!isUtf8 && QString::fromLatin1(latin1) != line)
+            continue;
+        const QByteArray &kind = isUtf8 ? bytes : latin1;
+        TLineRec kept;
+        kept.data = kind.constData();
+        kept.length = uint32_t(shown.size());
+        kept.utf8 = isUtf8;
+        kept.tabs = 1;
+        QCOMPARE(kept.toString(), shown);
+        QVERIFY(kept.equalsText(shown));
+        QCOMPARE(kept.storedBytes(), size_t(kind.size()));
+        QCOMPARE(HashNormalized(kept), HashLine(shown, true, true));
+        QVERIFY(NormalizedEqual(kept, rec));
+        QVERIFY(NormalizedEqual(rec, kept));
+        QVERIFY(NormalizedEqual(kept, utf8));
+        QVERIFY(!NormalizedEqual(kept, longer));
+        QVERIFY(!NormalizedEqual(longer, kept));
+        // Prefixes and pieces that start or end inside a tab's spaces.
+        for (qsizetype cut = 0; cut < shown.size(); cut += 3) {
+            QCOMPARE(kept.at(cut), shown[cut].unicode());
+            QCOMPARE(kept.mid(cut, 5), shown.mid(cut, 5));
+            TLineRec prefix = kept;
+            prefix.length = uint32_t(cut);
+            QCOMPARE(prefix.toString(), shown.left(cut));
+            QCOMPARE(HashNormalized(prefix), HashLine(shown.left(cut), true, true));
+            // The bytes that hold it: those of the units shown up to the
+            // cut, a tab cut into whole.
+            qsizetype units = 0;
+            for (qsizetype width = 0; width < cut; ++units)
+                width += line[units] == u'\t' ? kKeptTabWidth : 1;
+            if (units == 0 || !line[units - 1].isHighSurrogate())
+                QCOMPARE(prefix.storedBytes(), size_t(isUtf8 ? line.left(units).toUtf8().size() : units));
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TstHash)

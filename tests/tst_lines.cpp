@@ -419,14 +419,14 @@ Q_DECLARE_METATYPE(TEdit)
 
 void TstLines::loadedRowsFollowEdits_data()
 {
-    // A loaded text with a tab line (b, saved from its own bytes while its
-    // row still stands for its loaded line), edited once.
+    // A loaded text whose line b keeps its tabs: saved from its own bytes
+    // while its row stands for its loaded line, as shown once edited.
     QTest::addColumn<TEdit>("edit");
     QTest::addColumn<QList<int>>("origins");  // Row(k).origin
     QTest::addColumn<QString>("marks");       // as markString
     QTest::addColumn<QByteArray>("saved");
     const int text = TRowInfo::kText;
-    const QByteArray loaded("a\n\tb\nc \nd\n");
+    const QByteArray loaded("a\n\tb\t\nc \nd\n");
     QTest::newRow("as loaded") << TEdit([](TLines &) {}) << QList<int>{0, 1, 2, 3} << QStringLiteral("....") << loaded;
     QTest::newRow("a bookmark") << TEdit([](TLines &l) { l.SetBookmark(2, true); }) << QList<int>{0, 1, 2, 3}
                                 << QStringLiteral("..k.") << loaded;
@@ -434,12 +434,23 @@ void TstLines::loadedRowsFollowEdits_data()
                                            << QList<int>{text, 0, 1, 2, 3} << QStringLiteral(".....")
                                            << QByteArray("new\n") + loaded;
     QTest::newRow("a line replaced") << TEdit([](TLines &l) { l.Replace(0, u"x"); }) << QList<int>{text, 1, 2, 3}
-                                     << QStringLiteral("....") << QByteArray("x\n\tb\nc \nd\n");
+                                     << QStringLiteral("....") << QByteArray("x\n\tb\t\nc \nd\n");
     QTest::newRow("the first line deleted") << TEdit([](TLines &l) { l.Delete(0); }) << QList<int>{1, 2, 3}
-                                            << QStringLiteral("...") << QByteArray("\tb\nc \nd\n");
+                                            << QStringLiteral("...") << QByteArray("\tb\t\nc \nd\n");
+    const QByteArray trimmed("a\n    b\nc\nd\n");
     QTest::newRow("trailing blanks trimmed") << TEdit([](TLines &l) { l.TrimTrailing(); })
-                                             << QList<int>{0, 1, text, 3} << QStringLiteral("....")
-                                             << QByteArray("a\n\tb\nc\nd\n");
+                                             << QList<int>{0, text, text, 3} << QStringLiteral("....") << trimmed;
+    QTest::newRow("trimmed, saved as Latin-1") << TEdit([](TLines &l) {
+        l.TrimTrailing();
+        l.SetEncoding(TTextEncoding::Latin1);
+    }) << QList<int>{0, text, text, 3} << QStringLiteral("....") << trimmed;
+    QByteArray utf16("\xff\xfe");
+    for (char c : trimmed)
+        utf16.append(c).append('\0');
+    QTest::newRow("trimmed, saved as UTF-16") << TEdit([](TLines &l) {
+        l.TrimTrailing();
+        l.SetEncoding(TTextEncoding::Utf16LE);
+    }) << QList<int>{0, text, text, 3} << QStringLiteral("....") << utf16;
     QTest::newRow("a replacement undone") << TEdit([](TLines &l) {
         TLines::TState before = l.SaveState();
         l.Replace(1, u"y");
@@ -460,11 +471,12 @@ void TstLines::loadedRowsFollowEdits()
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("a\n\tb\nc \nd\n");
+        f.write("a\n\tb\t\nc \nd\n");
     }
     TLines l;
     l.LoadFromFile(path);
     QVERIFY(l.Unedited());
+    QCOMPARE(l.Get(1), QStringLiteral("    b    "));
     edit(l);
     QList<int> got;
     for (int k = 0; k < l.Count(); ++k)

@@ -23,17 +23,6 @@ namespace CompareRule {
 
 namespace {
 
-// Calls f with a unit reader over the line, whatever its storage.
-template <typename F>
-auto withUnits(const TLineRec &line, F &&f)
-{
-    if (line.utf8)
-        return f(TUtf8Reader(line.data));
-    if (line.wide)
-        return f(TWideReader{static_cast<const char16_t *>(line.data)});
-    return f(TLatin1Reader{line.latin1()});
-}
-
 inline bool isBlank(char16_t c)
 {
     return c == u' ' || c == u'\t';
@@ -85,8 +74,8 @@ bool Equal(const TLineRec &a, const TLineRec &b, const TCompareRule &rule)
 {
     if (rule.NormalizedLines())
         return HashUnit::NormalizedEqual(a, b);
-    return withUnits(a, [&](auto ra) {
-        return withUnits(b, [&](auto rb) { return equalUnits(ra, a.length, rb, b.length, rule); });
+    return WithUnitReader(a, [&](auto ra) {
+        return WithUnitReader(b, [&](auto rb) { return equalUnits(ra, a.length, rb, b.length, rule); });
     });
 }
 
@@ -94,7 +83,7 @@ uint32_t Hash(const TLineRec &line, const TCompareRule &rule)
 {
     if (rule.NormalizedLines())
         return HashUnit::NormalizedHashOf(line);
-    return withUnits(line, [&](auto reader) {
+    return WithUnitReader(line, [&](auto reader) {
         // FNV-1a over the counted units.
         uint32_t h = 2166136261u;
         size_t left = line.length;

@@ -406,11 +406,29 @@ bool normalizedEqualReaders(A a, size_t na, B b, size_t nb)
 template <typename A>
 bool normalizedEqualWith(A a, size_t na, const TLineRec &b)
 {
-    if (b.utf8)
-        return normalizedEqualReaders(a, na, TUtf8Reader(b.data), b.length);
-    if (b.wide)
-        return normalizedEqualReaders(a, na, TWideReader{static_cast<const char16_t *>(b.data)}, b.length);
-    return normalizedEqualReaders(a, na, TLatin1Reader{b.latin1()}, b.length);
+    return WithUnitReader(b, [&](auto rb) { return normalizedEqualReaders(a, na, rb, b.length); });
+}
+
+// The normalised hash of n units from a reader, as hashUnitsNormalized
+// makes it of the same units in an array.
+template <typename R>
+uint32_t hashReaderNormalized(R in, size_t n)
+{
+    constexpr size_t kChunk = 256;
+    uint8_t buf[kChunk];
+    uint32_t crc = 0xFFFFFFFFu;
+    while (n) {
+        const size_t chunk = n < kChunk ? n : kChunk;
+        size_t j = 0;
+        for (size_t i = 0; i < chunk; ++i) {
+            const uint16_t v = normalUnit(in.next());
+            buf[j] = uint8_t(v);
+            j += 1 - (v >> 8);
+        }
+        crc = crcBytes(crc, buf, j);
+        n -= chunk;
+    }
+    return crc ^ 0xFFFFFFFFu;
 }
 
 } // namespace
@@ -438,6 +456,8 @@ uint32_t HashNormalized(const TLineRec &line)
 {
     if (line.length == 0)
         return 0;
+    if (line.tabs)
+        return WithUnitReader(line, [&](auto in) { return hashReaderNormalized(in, line.length); });
     if (line.wide)
         return hashUnitsNormalized(static_cast<const char16_t *>(line.data), line.length);
     if (line.utf8)
@@ -447,6 +467,8 @@ uint32_t HashNormalized(const TLineRec &line)
 
 bool NormalizedEqual(const TLineRec &a, const TLineRec &b)
 {
+    if (a.tabs || b.tabs)
+        return WithUnitReader(a, [&](auto ra) { return normalizedEqualWith(ra, a.length, b); });
     if (a.utf8 && b.utf8 && a.length == b.length && sameUtf8Bytes(a.latin1(), b.latin1(), a.length))
         return true;  // the common case: the very same bytes
     if (a.utf8)

@@ -45,7 +45,7 @@ bool NormalizedEqual(const TLineRec &a, const TLineRec &b);
 // repeated lines at one copy): equal under any rule, without reading it.
 inline bool SameStoredText(const TLineRec &a, const TLineRec &b)
 {
-    return a.data == b.data && a.length == b.length && a.wide == b.wide && a.utf8 == b.utf8;
+    return a.data == b.data && a.length == b.length && a.wide == b.wide && a.utf8 == b.utf8 && a.tabs == b.tabs;
 }
 
 } // namespace HashUnit

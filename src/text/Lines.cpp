@@ -196,7 +196,7 @@ size_t TLines::TextBytes() const
 {
     size_t bytes = 0;
     for (const TLineRec &r : *fLines)
-        bytes += r.utf8 ? r.utf8Bytes() : size_t(r.length) * (r.wide ? 2 : 1);
+        bytes += r.storedBytes();
     return bytes;
 }
 
@@ -487,7 +487,7 @@ QString TLines::Text() const
     for (const TLineRec &r : *fLines) {
         if (r.wide)
             out.append(r.wideView());
-        else if (r.utf8)
+        else if (r.utf8 || r.tabs)
             out.append(r.toString());
         else
             out.append(QLatin1StringView(static_cast<const char *>(r.data), qsizetype(r.length)));
@@ -592,7 +592,11 @@ void TLines::TrimTrailing()
     for (size_t i = 0; i < fLines->size(); ++i) {
         const TLineRec &r = (*fLines)[i];
         uint32_t len = r.length;
-        if (r.utf8) {
+        if (r.tabs) {
+            const QString text = r.toString();
+            while (len > 0 && text[len - 1] <= u' ')
+                --len;
+        } else if (r.utf8) {
             // Units up to U+0020 are single bytes in UTF-8, and no other
             // character's bytes are that low: trim bytes.
             const auto *p = r.latin1();

@@ -225,13 +225,20 @@ void splitByteRange(const char *base, size_t n, TByteMode mode, int tabSize, TLi
             return;
         }
         // With a tab size of 0 tabs are kept, so a line with tabs is its
-        // bytes too.
-        if ((!f.tabs || tabSize <= 0) && units >= 0) {
-            checkLineLength(units);
+        // bytes too; with the width a kept tab stands for, its bytes are
+        // read with the tabs expanded, and the raw entry saves them.
+        const bool keepTabs = f.tabs && tabSize == kKeptTabWidth;
+        if ((!f.tabs || tabSize <= 0 || keepTabs) && units >= 0) {
+            const qsizetype length =
+                keepTabs ? units + qsizetype(countTabs(s, len)) * (kKeptTabWidth - 1) : units;
+            checkLineLength(length);
+            if (keepTabs)
+                out.raw.push_back(TRawLine{int32_t(out.lines.size()), uint32_t(len), s});
             TLineRec r;
             r.data = s;
-            r.length = uint32_t(units);
+            r.length = uint32_t(length);
             r.utf8 = f.high && utf8;
+            r.tabs = keepTabs;
             if (hasher) {
                 // A repeated line points at the bytes of its first copy:
                 // the same record then, which compares equal at a glance.
@@ -577,12 +584,13 @@ bool encodable(const TLineRec &r, TTextEncoding encoding)
     case TTextEncoding::Utf8Bom:
         return !r.wide || !hasLoneSurrogate(r.wideView());  // valid UTF-8 lines hold no lone surrogate
     case TTextEncoding::Latin1:
-        if (r.utf8) {
-            TUtf8Reader in(r.data);
-            for (uint32_t k = 0; k < r.length; ++k)
-                if (in.next() > 0xFF)
-                    return false;
-            return true;
+        if (r.utf8 || r.tabs) {
+            return WithUnitReader(r, [&](auto in) {
+                for (uint32_t k = 0; k < r.length; ++k)
+                    if (in.next() > 0xFF)
+                        return false;
+                return true;
+            });
         }
         if (!r.wide)
             return true;
@@ -679,7 +687,7 @@ private:
     {
         switch (fFormat.encoding) {
         case TTextEncoding::Latin1:
-            if (r.wide || r.utf8)
+            if (r.wide || r.utf8 || r.tabs)
                 fBuffer.append(r.toString().toLatin1());
             else
                 fBuffer.append(static_cast<const char *>(r.data), qsizetype(r.length));
@@ -692,14 +700,10 @@ private:
         case TTextEncoding::Utf16BE:
             // Units go out as they are, a lone surrogate too: what was
             // loaded from a UTF-16 file is saved unchanged.
-            if (r.utf8) {
-                TUtf8Reader in(r.data);
+            WithUnitReader(r, [&](auto in) {
                 for (uint32_t i = 0; i < r.length; ++i)
                     unit(in.next());
-            } else {
-                for (uint32_t i = 0; i < r.length; ++i)
-                    unit(r.at(i));
-            }
+            });
             break;
         }
     }

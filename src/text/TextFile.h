@@ -4,7 +4,9 @@
 // Reading: a byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE; without
 // one the file is UTF-8, or Latin-1 when it is not valid UTF-8 (so every byte
 // survives a load and a save). CR LF, a lone CR and a lone LF end a line; a
-// break at the very end adds no line. Tabs become tabSize spaces.
+// break at the very end adds no line. Tabs become tabSize spaces: with a
+// tab size of kKeptTabWidth, a UTF-8 or Latin-1 line keeps its tabs in
+// place and is read with them expanded (TLineRec::tabs).
 // Writing: the mark of the encoding (if it has one), then the lines with
 // the text's own line break between them. Both raise EParlune naming the
 // path and the reason.
@@ -31,9 +33,9 @@ enum class TLineBreak { Lf, CrLf, Cr };
 
 QString LineBreakName(TLineBreak b);
 
-// A loaded line whose stored text is not its file's bytes (its tabs were
-// expanded, or its bytes are not valid in the file's encoding): where those
-// bytes are. count is in bytes, or in UTF-16 units (native byte order) for
+// A loaded line whose text is not its file's bytes (its tabs are read or
+// stored expanded, or its bytes are not valid in the file's encoding):
+// where those bytes are. count is in bytes, or in UTF-16 units (native byte order) for
 // a UTF-16 file.
 struct TRawLine
 {

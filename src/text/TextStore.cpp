@@ -19,14 +19,16 @@
 
 namespace {
 
-// Decodes count units of a UTF-8 line, skipping the first skip units.
-void decodeUtf8(const TLineRec &r, qsizetype skip, qsizetype count, char16_t *dst)
+// Reads count units of a UTF-8 line or one that keeps its tabs, skipping
+// the first skip units.
+void decodeUnits(const TLineRec &r, qsizetype skip, qsizetype count, char16_t *dst)
 {
-    TUtf8Reader in(r.data);
-    for (qsizetype i = 0; i < skip; ++i)
-        in.next();
-    for (qsizetype i = 0; i < count; ++i)
-        dst[i] = in.next();
+    WithUnitReader(r, [&](auto in) {
+        for (qsizetype i = 0; i < skip; ++i)
+            in.next();
+        for (qsizetype i = 0; i < count; ++i)
+            dst[i] = in.next();
+    });
 }
 
 } // namespace
@@ -35,11 +37,30 @@ char16_t TLineRec::at(qsizetype i) const
 {
     if (wide)
         return static_cast<const char16_t *>(data)[i];
-    if (!utf8)
+    if (!utf8 && !tabs)
         return latin1()[i];
     char16_t c;
-    decodeUtf8(*this, i, 1, &c);
+    decodeUnits(*this, i, 1, &c);
     return c;
+}
+
+size_t TLineRec::storedBytes() const
+{
+    if (tabs && utf8) {
+        TTabReader<TUtf8Reader> in(TUtf8Reader{data});
+        for (uint32_t i = 0; i < length; ++i)
+            in.next();
+        return size_t(in.inner().position() - latin1());
+    }
+    if (tabs) {
+        TTabReader<TLatin1Reader> in(TLatin1Reader{latin1()});
+        for (uint32_t i = 0; i < length; ++i)
+            in.next();
+        return size_t(in.inner().p - latin1());
+    }
+    if (utf8)
+        return utf8Bytes();
+    return size_t(length) * (wide ? 2 : 1);
 }
 
 size_t TLineRec::utf8Bytes() const
@@ -67,10 +88,10 @@ QString TLineRec::mid(qsizetype first, qsizetype count) const
     count = std::clamp<qsizetype>(count, 0, length - first);
     if (wide)
         return wideView().mid(first, count).toString();
-    if (!utf8)
+    if (!utf8 && !tabs)
         return QString::fromLatin1(static_cast<const char *>(data) + first, count);
     QString out(count, Qt::Uninitialized);
-    decodeUtf8(*this, first, count, reinterpret_cast<char16_t *>(out.data()));
+    decodeUnits(*this, first, count, reinterpret_cast<char16_t *>(out.data()));
     return out;
 }
 
@@ -85,12 +106,13 @@ bool TLineRec::equalsText(QStringView s) const
         return false;
     if (wide)
         return wideView() == s;
-    if (utf8) {
-        TUtf8Reader in(data);
-        for (qsizetype i = 0; i < s.size(); ++i)
-            if (s[i].unicode() != in.next())
-                return false;
-        return true;
+    if (utf8 || tabs) {
+        return WithUnitReader(*this, [&](auto in) {
+            for (qsizetype i = 0; i < s.size(); ++i)
+                if (s[i].unicode() != in.next())
+                    return false;
+            return true;
+        });
     }
     const uchar *p = latin1();
     for (qsizetype i = 0; i < s.size(); ++i)
@@ -133,9 +155,11 @@ inline bool asciiOrTwoByte(const uchar *p, size_t &bytes, size_t &units)
 }
 #endif
 
-// The tabs among p[0, n). Compared sixteen bytes at a time, with the hits
-// summed in byte lanes (at most 255 blocks before they are added up): the
-// plain loop is widened to 64-bit lanes by the compiler, at twice the cost.
+} // namespace
+
+// Compared sixteen bytes at a time, with the hits summed in byte lanes (at
+// most 255 blocks before they are added up): the plain loop is widened to
+// 64-bit lanes by the compiler, at twice the cost.
 size_t countTabs(const char *p, size_t n)
 {
     size_t tabs = 0;
@@ -155,6 +179,8 @@ size_t countTabs(const char *p, size_t n)
         tabs += size_t(p[i] == '\t');
     return tabs;
 }
+
+namespace {
 
 // Copies p[0, n) to dst with each tab as width spaces; [dst, end) holds
 // exactly the result. Runs of sixteen bytes without a tab (most of a line)
@@ -266,6 +292,10 @@ qsizetype Utf8Units(const char *s, size_t n)
 
 void AppendUtf8(QByteArray &out, const TLineRec &line)
 {
+    if (line.tabs) {
+        out.append(line.toString().toUtf8());
+        return;
+    }
     if (line.utf8) {
         out.append(static_cast<const char *>(line.data), qsizetype(line.utf8Bytes()));
         return;
@@ -457,10 +487,11 @@ TLineRec TTextArena::copy(const TLineRec &line, TKeepAlive &keep)
     TLineRec c;
     if (line.wide) {
         c = store(line.wideView(), keep);
-    } else if (line.utf8) {
-        const size_t bytes = line.utf8Bytes();
+    } else if (line.utf8 || line.tabs) {
+        const size_t bytes = line.storedBytes();
         c.length = line.length;
-        c.utf8 = 1;
+        c.utf8 = line.utf8;
+        c.tabs = line.tabs;
         void *dst = allocate(bytes, 1, keep);
         std::memcpy(dst, line.data, bytes);
         c.data = dst;

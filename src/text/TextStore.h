@@ -9,8 +9,9 @@
 // A loaded file's own buffer is the storage of every line that needs no
 // change to be read: ASCII and valid UTF-8 lines of a byte file, ASCII lines
 // of a Latin-1 file, and the lines of a UTF-16 file (big-endian units are
-// swapped in the buffer itself). Lines with tabs, and lines decoded in any
-// other way, are stored in an arena (TTextArena). Who keeps a block alive:
+// swapped in the buffer itself), and lines with tabs that are read with
+// them expanded (TLineRec::tabs). Other lines with tabs, and lines decoded
+// in any other way, are stored in an arena (TTextArena). Who keeps a block alive:
 // the TKeepAlive of the line list that points into it, and of every
 // snapshot taken of it, so the buffer lives as long as the last of them.
 // Stored characters never move or change, so a view stays valid for as long
@@ -38,21 +39,29 @@ struct TLineProp
 // (utf8; a loaded file's own bytes, so a UTF-8 file is not copied). Whatever
 // the kind, length counts UTF-16 code units: a UTF-8 line is the first
 // length units its bytes decode to, so a shorter length is a prefix.
+// A Latin-1 or UTF-8 line may keep its tabs (tabs): each stands for
+// kKeptTabWidth spaces, and length counts the units with them expanded, so
+// a file indented with tabs is used in place instead of being copied. Only
+// what reads the units through the readers below, or the member functions,
+// sees such a line's text; its bytes are not that text.
 struct TLineRec
 {
-    const void *data = nullptr;  // see wide and utf8
+    const void *data = nullptr;  // see wide, utf8 and tabs
     uint32_t length : 28 = 0;    // in UTF-16 code units
     uint32_t wide : 1 = 0;
     uint32_t utf8 : 1 = 0;
     uint32_t hashed : 1 = 0;     // hash holds the hasher's value for this text
+    uint32_t tabs : 1 = 0;       // the bytes hold tabs, each read as kKeptTabWidth spaces
     uint32_t hash = 0;
 
     QStringView wideView() const { return {static_cast<const char16_t *>(data), qsizetype(length)}; }
     const uchar *latin1() const { return static_cast<const uchar *>(data); }
     // Unit i; linear in i for a UTF-8 line.
     char16_t at(qsizetype i) const;
-    // Bytes of a UTF-8 line that hold its length units.
+    // Bytes of a UTF-8 line that hold its length units (not for tabs).
     size_t utf8Bytes() const;
+    // Bytes of data that hold the length units, whatever the kind.
+    size_t storedBytes() const;
     QString toString() const;
     // Units [first, first + count) clipped to the line.
     QString mid(qsizetype first, qsizetype count) const;
@@ -114,6 +123,51 @@ struct TWideReader
     const char16_t *p;
     char16_t next() { return *p++; }
 };
+
+// The width of a tab in a line that keeps its tabs: the one every pane
+// shows them with.
+constexpr int kKeptTabWidth = 4;
+
+// Reads a line that keeps its tabs: a tab gives kKeptTabWidth spaces.
+template <typename Inner>
+class TTabReader
+{
+public:
+    explicit TTabReader(Inner in) : fIn(in) {}
+    char16_t next()
+    {
+        if (fSpaces) {
+            --fSpaces;
+            return u' ';
+        }
+        const char16_t c = fIn.next();
+        if (c != u'\t')
+            return c;
+        fSpaces = kKeptTabWidth - 1;
+        return u' ';
+    }
+    const Inner &inner() const { return fIn; }
+
+private:
+    Inner fIn;
+    int fSpaces = 0;  // of the last tab, still to give
+};
+
+// Calls f with a reader of the line's units, whatever its storage.
+template <typename F>
+decltype(auto) WithUnitReader(const TLineRec &line, F &&f)
+{
+    if (line.tabs) {
+        if (line.utf8)
+            return f(TTabReader<TUtf8Reader>(TUtf8Reader(line.data)));
+        return f(TTabReader<TLatin1Reader>(TLatin1Reader{line.latin1()}));
+    }
+    if (line.utf8)
+        return f(TUtf8Reader(line.data));
+    if (line.wide)
+        return f(TWideReader{static_cast<const char16_t *>(line.data)});
+    return f(TLatin1Reader{line.latin1()});
+}
 
 // The number of UTF-16 units that s[0, n) decodes to, or -1 when it is not
 // well-formed UTF-8 (overlong forms, surrogates, values above U+10FFFF and
@@ -218,6 +272,9 @@ QString FormatCount(qint64 n);
 void checkLineLength(qsizetype length);
 // Refuses (EParlune, naming the limit) more than kMaxLineCount lines.
 void checkLineCount(qsizetype count);
+
+// The tabs among p[0, n).
+size_t countTabs(const char *p, size_t n);
 
 // Appends s to out with every tab turned into tabSize spaces, in one pass.
 void AppendExpandingTabs(QString &out, QStringView s, int tabSize);
