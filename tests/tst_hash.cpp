@@ -175,8 +175,12 @@ void TstHash::normalizedMatchesHashLine()
             qsizetype units = 0;
             for (qsizetype width = 0; width < cut; ++units)
                 width += line[units] == u'\t' ? kKeptTabWidth : 1;
-            if (units == 0 || !line[units - 1].isHighSurrogate())
+            if (units == 0 || !line[units - 1].isHighSurrogate()) {
                 QCOMPARE(prefix.storedBytes(), size_t(isUtf8 ? line.left(units).toUtf8().size() : units));
+                QByteArray out("x");
+                AppendUtf8(out, prefix);
+                QCOMPARE(out, "x" + shown.left(cut).toUtf8());
+            }
         }
     }
 }

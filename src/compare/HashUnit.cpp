@@ -403,6 +403,24 @@ bool normalizedEqualReaders(A a, size_t na, B b, size_t nb)
     }
 }
 
+// A line that keeps its tabs, read with its tabs as themselves (tabs
+// cleared, length counting a tab as one unit), into `read`: a tab and the
+// spaces it stands for are all blanks, which the normalised hash drops, so
+// its byte paths apply. False for a line that ends between a character's
+// two surrogates, which those paths do not cut.
+bool readAsBytes(const TLineRec &line, TLineRec &read)
+{
+    size_t units;
+    const size_t bytes = line.keptBytes(units);
+    const bool endsInTab = bytes > 0 && line.latin1()[bytes - 1] == '\t';
+    if (units != line.length && !endsInTab)
+        return false;
+    read = line;
+    read.tabs = 0;
+    read.length = uint32_t(units - countTabs(static_cast<const char *>(line.data), bytes) * (kKeptTabWidth - 1));
+    return true;
+}
+
 template <typename A>
 bool normalizedEqualWith(A a, size_t na, const TLineRec &b)
 {
@@ -456,8 +474,12 @@ uint32_t HashNormalized(const TLineRec &line)
 {
     if (line.length == 0)
         return 0;
-    if (line.tabs)
+    if (line.tabs) {
+        TLineRec read;
+        if (readAsBytes(line, read))
+            return HashNormalized(read);
         return WithUnitReader(line, [&](auto in) { return hashReaderNormalized(in, line.length); });
+    }
     if (line.wide)
         return hashUnitsNormalized(static_cast<const char16_t *>(line.data), line.length);
     if (line.utf8)

@@ -593,9 +593,16 @@ void TLines::TrimTrailing()
         const TLineRec &r = (*fLines)[i];
         uint32_t len = r.length;
         if (r.tabs) {
-            const QString text = r.toString();
-            while (len > 0 && text[len - 1] <= u' ')
-                --len;
+            // The same on bytes, a tab taking its spaces, but only those
+            // within the line for a line that ends inside a tab.
+            size_t units;
+            const auto *p = r.latin1();
+            size_t bytes = r.keptBytes(units);
+            size_t past = bytes > 0 && p[bytes - 1] == '\t' ? units - r.length : 0;
+            for (; bytes > 0 && p[bytes - 1] <= ' '; --bytes) {
+                len -= uint32_t((p[bytes - 1] == '\t' ? kKeptTabWidth : 1) - past);
+                past = 0;
+            }
         } else if (r.utf8) {
             // Units up to U+0020 are single bytes in UTF-8, and no other
             // character's bytes are that low: trim bytes.

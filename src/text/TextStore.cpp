@@ -44,25 +44,6 @@ char16_t TLineRec::at(qsizetype i) const
     return c;
 }
 
-size_t TLineRec::storedBytes() const
-{
-    if (tabs && utf8) {
-        TTabReader<TUtf8Reader> in(TUtf8Reader{data});
-        for (uint32_t i = 0; i < length; ++i)
-            in.next();
-        return size_t(in.inner().position() - latin1());
-    }
-    if (tabs) {
-        TTabReader<TLatin1Reader> in(TLatin1Reader{latin1()});
-        for (uint32_t i = 0; i < length; ++i)
-            in.next();
-        return size_t(in.inner().p - latin1());
-    }
-    if (utf8)
-        return utf8Bytes();
-    return size_t(length) * (wide ? 2 : 1);
-}
-
 size_t TLineRec::utf8Bytes() const
 {
     // A unit takes at least one byte, so while u units are still to come,
@@ -80,6 +61,54 @@ size_t TLineRec::utf8Bytes() const
         u += add;
     }
     return Utf8::EndOfLastChar(p, i);
+}
+
+size_t TLineRec::keptBytes(size_t &units) const
+{
+    // As utf8Bytes does: no byte makes more units than a tab, so while r
+    // units are still to come the next r / kKeptTabWidth bytes (at least
+    // one) surely belong to the line, and they are counted in one tight
+    // loop. Then the last character's remaining bytes are added.
+    const uchar *p = latin1();
+    const auto count = [&](auto unitsOf) {
+        size_t i = 0;
+        units = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while sixteen surely belong.
+        const __m128i tab = _mm_set1_epi8('\t');
+        while (length - units >= 16 * size_t(kKeptTabWidth)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const __m128i tabs = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), _mm_cmpeq_epi8(v, tab)),
+                                              _mm_setzero_si128());
+            const size_t tabCount =
+                size_t(_mm_cvtsi128_si32(tabs)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(tabs, 8)));
+            units += (utf8 ? Utf8::UnitsStarted16(v) : 16) + tabCount * (kKeptTabWidth - 1);
+            i += 16;
+        }
+#endif
+        while (units < length) {
+            const size_t stop = i + std::max<size_t>(1, (length - units) / kKeptTabWidth);
+            size_t add = 0;
+            for (; i < stop; ++i)
+                add += p[i] == '\t' ? size_t(kKeptTabWidth) : unitsOf(p[i]);
+            units += add;
+        }
+        return i;
+    };
+    if (utf8)
+        return Utf8::EndOfLastChar(p, count([](uchar b) { return Utf8::UnitsStarted(b); }));
+    return count([](uchar) { return size_t(1); });
+}
+
+size_t TLineRec::storedBytes() const
+{
+    if (tabs) {
+        size_t units;
+        return keptBytes(units);
+    }
+    if (utf8)
+        return utf8Bytes();
+    return size_t(length) * (wide ? 2 : 1);
 }
 
 QString TLineRec::mid(qsizetype first, qsizetype count) const
@@ -293,7 +322,21 @@ qsizetype Utf8Units(const char *s, size_t n)
 void AppendUtf8(QByteArray &out, const TLineRec &line)
 {
     if (line.tabs) {
-        out.append(line.toString().toUtf8());
+        size_t units;
+        const size_t bytes = line.keptBytes(units);
+        const char *p = static_cast<const char *>(line.data);
+        if (!line.utf8 && std::any_of(p, p + bytes, [](char c) { return uchar(c) >= 0x80; })) {
+            out.append(line.toString().toUtf8());
+            return;
+        }
+        // The bytes with their tabs expanded, less the spaces past the end
+        // of a line that ends inside a tab.
+        const size_t expanded = bytes + countTabs(p, bytes) * (kKeptTabWidth - 1);
+        const qsizetype at = out.size();
+        out.resize(at + qsizetype(expanded));
+        expandTabsInto(p, bytes, out.data() + at, out.data() + at + expanded, kKeptTabWidth);
+        if (bytes > 0 && p[bytes - 1] == '\t')
+            out.chop(qsizetype(units - line.length));
         return;
     }
     if (line.utf8) {

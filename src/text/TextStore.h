@@ -62,6 +62,10 @@ struct TLineRec
     size_t utf8Bytes() const;
     // Bytes of data that hold the length units, whatever the kind.
     size_t storedBytes() const;
+    // For a line that keeps its tabs: storedBytes, and in units what those
+    // bytes read as: length, or more when the line ends inside a tab's
+    // spaces (or between a character's two surrogates).
+    size_t keptBytes(size_t &units) const;
     QString toString() const;
     // Units [first, first + count) clipped to the line.
     QString mid(qsizetype first, qsizetype count) const;
