@@ -15,6 +15,13 @@
 
 namespace HashUnit {
 
+const std::array<char16_t, kLowerTableUnits> kLowerUnits = [] {
+    std::array<char16_t, kLowerTableUnits> t{};
+    for (size_t c = 0; c < kLowerTableUnits; ++c)
+        t[c] = LowerUnitOf(char16_t(c));
+    return t;
+}();
+
 namespace {
 
 constexpr std::array<uint32_t, 256> makeTable()

@@ -4,6 +4,7 @@
 // optionally after dropping spaces and tabs and lower-casing each unit.
 
 #include <QStringView>
+#include <array>
 #include <cstdint>
 
 #include "text/TextStore.h"
@@ -28,13 +29,25 @@ inline uint32_t NormalizedHashOf(const TLineRec &line)
     return line.hashed ? line.hash : HashNormalized(line);
 }
 
-// Lower-casing of one code unit as the hash does it (one unit in, one out).
+// Lower-casing of one code unit as the hash does it (one unit in, one out):
+// QChar::toLower, kept to one unit.
+inline char16_t LowerUnitOf(char16_t c)
+{
+    const char32_t l = QChar::toLower(char32_t(c));
+    return l <= 0xFFFF ? char16_t(l) : c;
+}
+
+// LowerUnitOf of every unit below kLowerTableUnits, where the alphabets with
+// letter case lie: a comparison of texts that differ in case lower-cases
+// nearly every unit, and the table is several times faster than the call.
+inline constexpr size_t kLowerTableUnits = 0x3000;
+extern const std::array<char16_t, kLowerTableUnits> kLowerUnits;
+
 inline char16_t LowerUnit(char16_t c)
 {
     if (c < 0x80)
         return (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
-    const char32_t l = QChar::toLower(char32_t(c));
-    return l <= 0xFFFF ? char16_t(l) : c;
+    return c < kLowerTableUnits ? kLowerUnits[c] : LowerUnitOf(c);
 }
 
 // True when the two lines are equal once spaces and tabs are dropped and
