@@ -40,6 +40,8 @@ inline char16_t LowerUnitOf(char16_t c)
 // LowerUnitOf of every unit below kLowerTableUnits, where the alphabets with
 // letter case lie: a comparison of texts that differ in case lower-cases
 // nearly every unit, and the table is several times faster than the call.
+// It is filled when the program starts, so no static initialiser in another
+// file may call LowerUnit (it would read zeros there).
 inline constexpr size_t kLowerTableUnits = 0x3000;
 extern const std::array<char16_t, kLowerTableUnits> kLowerUnits;
 
