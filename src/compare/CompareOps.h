@@ -5,6 +5,7 @@
 // both lists row by row with empty fillers and marks on the right list.
 // A rule (SetRule) may make case, blanks or empty lines count.
 
+#include "compare/ChangesPrefix.h"
 #include "compare/CompareRule.h"
 #include "compare/Diff.h"
 #include "text/Lines.h"
@@ -20,7 +21,7 @@ namespace CompareOps {
 inline const QString kNoTextLoaded = QStringLiteral("No Text Loaded");
 inline const QString kNoTextLeft = QStringLiteral("No Text in Left Window");
 inline const QString kNoTextRight = QStringLiteral("No Text in Right Editor");
-inline const QString kChangesPrefix = QStringLiteral("Changes=");
+inline const QString kChangesPrefix = QString::fromLatin1(kChangesPrefixBytes);
 inline const QString kScanCancelled = QStringLiteral("Scan Cancelled");
 
 struct THashLists

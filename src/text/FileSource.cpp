@@ -264,13 +264,7 @@ void checkLimits(const QByteArray &nativePath, const QByteArray &bytes)
 
 qint64 SourceByteLimit()
 {
-    if (gByteLimit > 0)
-        return gByteLimit;
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return qint64(1) << 32;  // unknown: 4 GiB
-    return qint64(pages) * pageSize / 4;
+    return gByteLimit > 0 ? gByteLimit : qint64(MachineSourceByteLimit());
 }
 
 void SetSourceByteLimit(qint64 bytes)

@@ -17,12 +17,17 @@
 // Stored characters never move or change, so a view stays valid for as long
 // as its block is kept alive.
 
+#include "text/Limits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
+
+static_assert(std::is_same_v<qsizetype, long long>, "the line limits are counted in qsizetype");
 
 struct TLineProp
 {
@@ -242,12 +247,6 @@ private:
     size_t fStored = 0;
 };
 
-// The longest line and the most lines a list holds. A pane draws a line in
-// pixels at 64-bit offsets, but its scroll bars count in int, so a line is
-// kept well below 2^31 / character width; the line count keeps row offsets
-// and the engine's arrays within their int indices.
-constexpr qsizetype kMaxLineLength = 200'000'000;
-constexpr qsizetype kMaxLineCount = 100'000'000;
 
 
 // Puts in place, a few megabytes a call, the pages of [p, p + bytes) that
