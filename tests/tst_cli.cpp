@@ -1,6 +1,10 @@
+#include "cli/SameBytes.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TstCli : public QObject
@@ -16,6 +20,10 @@ private slots:
     void shellUse_data();
     void shellUse();
     void identicalFilesWithoutASecondThread();
+    void identicalFilesComparedEitherWay_data();
+    void identicalFilesComparedEitherWay();
+    void identicalFilesChangedWhileCompared_data();
+    void identicalFilesChangedWhileCompared();
     void countFromPipes_data();
     void countFromPipes();
     void countAgreesWithRows_data();
@@ -116,6 +124,12 @@ void TstCli::formats_data()
         << QByteArray("Changes=1\n") << 1;
     QTest::newRow("long identical files") << QStringList{"--count", "long.txt", "long.txt"}
         << QByteArray("Changes=0\n") << 0;
+    QTest::newRow("identical files, a rule given") << QStringList{"--exact", "--count", "abc.txt", "abc.txt"}
+        << QByteArray("Changes=0\n") << 0;
+    QTest::newRow("records of identical files") << QStringList{"--records", "abc.txt", "abc.txt"}
+        << QByteArray("ckNone 0 0\nckNone 1 1\nckNone 2 2\nChanges=0\n") << 0;
+    QTest::newRow("count given before records") << QStringList{"--count", "--records", "abc.txt", "abc.txt"}
+        << QByteArray("ckNone 0 0\nckNone 1 1\nckNone 2 2\nChanges=0\n") << 0;
     QTest::newRow("equal rows keep each side's text") << QStringList{"same.txt", "same2.txt"}
         << QByteArray("a    | A\nb  c | B C\nChanges=0\n") << 0;
     // same.txt and same2.txt differ in case, blanks and an empty line.
@@ -161,6 +175,10 @@ void TstCli::trouble_data()
     QTest::newRow("one file") << QStringList{"abc.txt"} << "two files";
     QTest::newRow("three files") << QStringList{"abc.txt", "abc.txt", "abc.txt"} << "two files";
     QTest::newRow("unknown option") << QStringList{"--fast", "abc.txt", "abc.txt"} << "--fast";
+    QTest::newRow("unknown option, identical files counted") << QStringList{"--count", "--fast", "abc.txt", "abc.txt"}
+        << "--fast";
+    QTest::newRow("three identical files counted") << QStringList{"--count", "abc.txt", "abc.txt", "abc.txt"}
+        << "two files";
     QTest::newRow("context that is no number") << QStringList{"--unified=x", "abc.txt", "abc.txt"} << "context";
 }
 
@@ -198,6 +216,10 @@ void TstCli::shellUse_data()
         << QByteArray("No space left on device");
     QTest::newRow("endless device") << "$C /dev/zero abc.txt" << 2 << QByteArray("device");
     QTest::newRow("a pipe") << "printf 'A\\nB\\nC\\n' | $C --count /dev/stdin abc.txt" << 0 << QByteArray();
+    // Written once, after the command opens it: the command must not open
+    // it before it reads it.
+    QTest::newRow("a named pipe, counting") << "mkfifo fifo && { printf 'A\\nB\\nC\\n' > fifo & } && $C --count fifo abc.txt"
+        << 0 << QByteArray();
     QTest::newRow("/dev/null against a text") << "$C --count /dev/null abc.txt" << 1 << QByteArray();
     QTest::newRow("U+FEFF inside is text") << "printf 'A\\n\\357\\273\\277B\\nC\\n' > bom.txt && $C --count bom.txt abc.txt"
         << 1 << QByteArray();
@@ -208,6 +230,12 @@ void TstCli::shellUse_data()
     QTest::newRow("identical files past the line limit, --count")
         << "head -c 100000001 /dev/zero | tr '\\0' '\\n' > many.txt && $C --count many.txt many.txt" << 2
         << QByteArray("100,000,000 lines");
+    // The command's front answers identical files alone; anything else
+    // needs the comparison module beside it.
+    QTest::newRow("without its module, identical files") << "cp \"$C\" ./alone && ./alone --count abc.txt abc.txt"
+        << 0 << QByteArray();
+    QTest::newRow("without its module, files that differ") << "cp \"$C\" ./alone && ./alone --count abc.txt abd.txt"
+        << 2 << QByteArray("parlune-compare: cannot load the comparison: ");
     QTest::newRow("a file larger than a quarter of the memory")
         << "truncate -s 1T huge.txt && $C --count huge.txt abc.txt; s=$?; rm huge.txt; exit $s" << 2
         << QByteArray("a quarter of this machine's memory");
@@ -252,6 +280,93 @@ void TstCli::identicalFilesWithoutASecondThread()
     QCOMPARE(p.readAllStandardError(), QByteArray());
     QCOMPARE(p.readAllStandardOutput(), QByteArray("Changes=0\n"));
     QCOMPARE(p.exitCode(), 0);
+}
+
+// --count compares two files of one size through their mappings or copied
+// out in pieces, whichever is faster on this machine; both ways, on two
+// threads, find one byte changed anywhere.
+void TstCli::identicalFilesComparedEitherWay_data()
+{
+    QTest::addColumn<TMappedPair::TWay>("way");
+    QTest::addColumn<qsizetype>("changed");  // the byte changed, or -1
+    const qsizetype size = 6 << 20, half = size / 2;
+    for (const auto &[wayName, way] : {std::pair{"in place", TMappedPair::TWay::InPlace},
+                                       std::pair{"copied", TMappedPair::TWay::Copied}}) {
+        for (const auto &[where, at] : {std::pair{"nothing", qsizetype(-1)}, std::pair{"first byte", qsizetype(0)},
+                                        std::pair{"past the first megabyte", qsizetype((1 << 20) + 3)},
+                                        std::pair{"before the half", half - 1}, std::pair{"at the half", half},
+                                        std::pair{"last byte", size - 1}})
+            QTest::addRow("%s, %s changed", wayName, where) << way << at;
+    }
+}
+
+void TstCli::identicalFilesComparedEitherWay()
+{
+    QFETCH(TMappedPair::TWay, way);
+    QFETCH(qsizetype, changed);
+    QByteArray bytes(6 << 20, 'x');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + (i * 7 + i / 4096) % 26);
+    const QByteArray left = QFile::encodeName(file(QStringLiteral("either-left.txt"), bytes));
+    if (changed >= 0)
+        bytes[changed] = '!';
+    const QByteArray right = QFile::encodeName(file(QStringLiteral("either-right.txt"), bytes));
+    TMappedPair pair("tst_cli: ");
+    QVERIFY(pair.Map(left.constData(), right.constData()));
+    QCOMPARE(pair.Same(way), changed < 0);
+}
+
+// --count maps two files of one size to compare their bytes. One cut short
+// meanwhile ends the run with its name and status 2, as a failed read does,
+// instead of with a crash; one that grows is not the same.
+void TstCli::identicalFilesChangedWhileCompared_data()
+{
+    QTest::addColumn<QByteArray>("change");  // what happens to the right file after mapping
+    QTest::addColumn<int>("status");           // 0 same, 1 not the same, 2 ended
+    QTest::newRow("unchanged") << QByteArray() << 0;
+    QTest::newRow("grown") << QByteArray("grow") << 1;
+    QTest::newRow("cut short") << QByteArray("cut") << 2;
+}
+
+void TstCli::identicalFilesChangedWhileCompared()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(int, status);
+    // Below the size compared on two threads: the child of a fork runs one.
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "line " + QByteArray::number(i) + '\n';
+    const QByteArray left = QFile::encodeName(file(QStringLiteral("mapped-left.txt"), lines));
+    const QByteArray right = QFile::encodeName(file(QStringLiteral("mapped-right.txt"), lines));
+    TMappedPair pair("tst_cli: ");
+    QVERIFY(pair.Map(left.constData(), right.constData()));
+    int err[2];
+    QCOMPARE(::pipe(err), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls and the compare after a fork.
+        ::dup2(err[1], STDERR_FILENO);
+        if (change == "cut" && ::truncate(right.constData(), 0) != 0)
+            ::_exit(3);
+        if (change == "grow") {
+            const int fd = ::open(right.constData(), O_WRONLY | O_APPEND);
+            if (fd < 0 || ::write(fd, "x", 1) != 1)
+                ::_exit(3);
+        }
+        ::_exit(pair.Same() ? 0 : 1);
+    }
+    ::close(err[1]);
+    QByteArray message;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, got);
+    ::close(err[0]);
+    int code = 0;
+    QCOMPARE(::waitpid(child, &code, 0), child);
+    QVERIFY2(WIFEXITED(code), qPrintable(QStringLiteral("status %1").arg(code)));
+    QCOMPARE(WEXITSTATUS(code), status);
+    QCOMPARE(message, status == 2 ? "tst_cli: Cannot read file \"" + right + "\": it became shorter while it was read\n"
+                                  : QByteArray());
 }
 
 void TstCli::countFromPipes_data()

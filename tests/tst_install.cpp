@@ -120,6 +120,16 @@ void TstInstall::programsRun()
     QCOMPARE(version.out, QByteArray("Parlune " PARLUNE_VERSION "\n"));
     const TRun help = run(fPrefix + QStringLiteral("/bin/parlune-compare"), {QStringLiteral("--help")});
     QCOMPARE(help.code, 0);
+    // Two texts that differ are compared by the installed module, found
+    // from the installed command.
+    const QString left = fRoot + QStringLiteral("/left.txt"), right = fRoot + QStringLiteral("/right.txt");
+    for (const auto &[path, text] : {std::pair{left, "a\nb\n"}, std::pair{right, "a\nc\n"}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) > 0);
+    }
+    const TRun count = run(fPrefix + QStringLiteral("/bin/parlune-compare"), {QStringLiteral("--count"), left, right});
+    QCOMPARE(count.out, QByteArray("Changes=1\n"));
+    QCOMPARE(count.code, 1);
 }
 
 // With the data folder first in XDG_DATA_DIRS, as on a system where the
@@ -226,7 +236,7 @@ void TstInstall::debianPackage()
 
     const TRun contents = run(tool(QStringLiteral("dpkg-deb")), {QStringLiteral("-c"), deb});
     QCOMPARE(contents.code, 0);
-    for (const char *file : {"./usr/bin/parlune\n", "./usr/bin/parlune-compare\n",
+    for (const char *file : {"./usr/bin/parlune\n", "./usr/bin/parlune-compare\n", "/parlune/parlune-compare-main.so\n",
                              "./usr/share/applications/com.menthak.Parlune.desktop\n",
                              "./usr/share/man/man1/parlune.1\n"})
         QVERIFY2(contents.out.contains(file), file);

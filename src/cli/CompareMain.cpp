@@ -1,32 +1,28 @@
 // parlune-compare: the comparison of the window, without a window.
 //
-// Loads two files as the panes do, runs the same comparison pass and prints
-// the aligned rows (default), the engine's compare records (--records) or
-// only the count (--count). Exit status: 0 equal, 1 different, 2 trouble.
+// The module (see Entry.h): loads two files as the panes do, runs the same
+// comparison pass and prints the aligned rows (default), the engine's
+// compare records (--records) or only the count (--count). Exit status:
+// 0 equal, 1 different, 2 trouble.
 
+#include "cli/Entry.h"
 #include "cli/Unified.h"
 #include "compare/CompareOps.h"
 #include "folders/FolderCompare.h"
 #include "text/Errors.h"
 #include "compare/HashUnit.h"
-#include "text/TwoThreads.h"
 #include "text/Lines.h"
 #include "text/FileSource.h"
 #include "text/TextFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <vector>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <future>
-#include <system_error>
 
 namespace {
 
@@ -123,97 +119,6 @@ void printRows(const TLines &left, const TLines &right, TOut &out)
     }
 }
 
-// Whether bytes [from, to) of two open files are the same, read in pieces
-// of 256 KB: both pieces stay in the core's cache between the copy in and
-// the compare (1 MB ones made a pair of 84 MB files take 23 ms instead of
-// 16). A difference found elsewhere (`differs`) ends the read early.
-bool sameRange(int leftFd, int rightFd, qint64 from, qint64 to, std::atomic<bool> &differs)
-{
-    const size_t chunk = size_t(std::min<qint64>(256 << 10, to - from));
-    if (chunk == 0)
-        return true;
-    const std::unique_ptr<char[]> a(new char[chunk]), b(new char[chunk]);
-    auto readFull = [](int fd, char *into, size_t n, qint64 at) {
-        size_t have = 0;
-        while (have < n) {
-            const ssize_t got = ::pread(fd, into + have, n - have, off_t(at + qint64(have)));
-            if (got <= 0)
-                return false;  // an error, or the file shrank meanwhile
-            have += size_t(got);
-        }
-        return true;
-    };
-    for (qint64 at = from; at < to; at += qint64(chunk)) {
-        const size_t n = size_t(std::min<qint64>(qint64(chunk), to - at));
-        if (differs.load(std::memory_order_relaxed) || !readFull(leftFd, a.get(), n, at)
-            || !readFull(rightFd, b.get(), n, at) || std::memcmp(a.get(), b.get(), n) != 0) {
-            differs = true;
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether two regular files hold the same bytes (names in the system's
-// bytes). Equal bytes make equal texts, so --count can answer without
-// loading either file. Anything else (a pipe, which could be read only
-// once, a device, a file that cannot be opened) is left to the full
-// comparison, which reports any trouble.
-bool sameBytes(const QByteArray &leftPath, const QByteArray &rightPath)
-{
-    struct TFile
-    {
-        int fd;
-        explicit TFile(const QByteArray &path) : fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-        ~TFile()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-        qint64 regularSize() const
-        {
-            struct stat st;
-            return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
-        }
-        bool endsAt(qint64 size) const
-        {
-            char extra;
-            return ::pread(fd, &extra, 1, off_t(size)) == 0;
-        }
-    };
-    const TFile left(leftPath), right(rightPath);
-    const qint64 size = left.regularSize();
-    if (size < 0 || right.regularSize() != size)
-        return false;
-    // A file this small cannot pass the line model's limits (each line takes
-    // a byte), so the answer is the full comparison's; a larger one is left
-    // to it, to be refused there as it would be with any other output.
-    if (size > std::min(kMaxLineCount, kMaxLineLength) || size > SourceByteLimit())
-        return false;
-    // Copying the bytes in costs more than comparing them: from a few
-    // megabytes on, each half is read on a core of its own.
-    constexpr qint64 kSplitFrom = qint64(4) << 20;
-    std::atomic<bool> differs{false};
-    bool same = false;
-    if (size >= kSplitFrom) {
-        const qint64 half = size / 2;
-        bool firstSame = false;
-        try {
-            RunOnTwoThreads([&] { firstSame = sameRange(left.fd, right.fd, 0, half, differs); },
-                            [&] { same = sameRange(left.fd, right.fd, half, size, differs); });
-            same = same && firstSame;
-        } catch (const std::system_error &) {
-            // No second thread to be had: one reads it all.
-            differs = false;
-            same = sameRange(left.fd, right.fd, 0, size, differs);
-        }
-    } else {
-        same = sameRange(left.fd, right.fd, 0, size, differs);
-    }
-    // Neither file may have grown meanwhile.
-    return same && left.endsAt(size) && right.endsAt(size);
-}
-
 int fail(const QString &message)
 {
     std::fprintf(stderr, "parlune-compare: %s\n", message.toLocal8Bit().constData());
@@ -250,7 +155,7 @@ int compareFolders(const QByteArray &left, const QByteArray &right, bool exact, 
 
 } // namespace
 
-int main(int argc, char **argv)
+extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int argc, char **argv)
 {
     TFormat format = TFormat::Rows;
     bool recursive = false, exact = false;
@@ -304,14 +209,6 @@ int main(int argc, char **argv)
     if (recursive)
         return compareFolders(files[0], files[1], exact, rule);
 
-    if (format == TFormat::Count && sameBytes(files[0], files[1])) {
-        TOut out;
-        out.text((CompareOps::kChangesPrefix + QLatin1Char('0')).toUtf8());
-        out.endLine();
-        if (!out.ok())
-            return fail(QStringLiteral("cannot write the output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        return 0;
-    }
     // Regular files are mapped, not copied: one cut short meanwhile ends
     // the run as a failed read does.
     EndProcessOnMappedFault("parlune-compare: ");

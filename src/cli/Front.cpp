@@ -1,0 +1,111 @@
+// parlune-compare's front (see Entry.h): answers --count for two files with
+// the same bytes, and hands every other command line to the module.
+
+#include "cli/Entry.h"
+#include "cli/SameBytes.h"
+#include "compare/ChangesPrefix.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace {
+
+// Whether the command line asks for --count of two files, with no option
+// but those the answer for equal bytes does not depend on (the rule). Any
+// other command line, a mistaken one included, is the module's to read and
+// to report on.
+bool countOfTwoFiles(int argc, char **argv, const char *names[2])
+{
+    bool count = false, options = true;
+    int files = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (options && a[0] == '-' && a[1] != '\0') {
+            if (!std::strcmp(a, "--"))
+                options = false;
+            else if (!std::strcmp(a, "--count"))
+                count = true;
+            else if (std::strcmp(a, "--exact") && std::strcmp(a, "--no-ignore-case")
+                     && std::strcmp(a, "--no-ignore-blanks") && std::strcmp(a, "--no-ignore-empty-lines"))
+                return false;
+            continue;
+        }
+        if (a[0] == '\0' || files == 2)
+            return false;
+        names[files++] = a;
+    }
+    return count && files == 2;
+}
+
+bool knownSame(int argc, char **argv)
+{
+    const char *names[2];
+    if (!countOfTwoFiles(argc, argv, names))
+        return false;
+    try {
+        TMappedPair pair("parlune-compare: ");
+        return pair.Map(names[0], names[1]) && pair.Same();
+    } catch (const std::exception &) {
+        return false;  // no memory for a message: the module tries in full
+    }
+}
+
+// The module, from the front's own folder (a build tree) or from the
+// folder it is installed in, relative to the front's. Named in full: a run
+// path would be searched from whoever calls dlopen, which is the sanitizer's
+// runtime in a sanitizer build.
+void *loadModule(std::string &error)
+{
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        error = std::string("cannot find the command's own folder: ") + std::strerror(errno);
+        return nullptr;
+    }
+    self[n] = '\0';
+    const std::string folder(self, std::strrchr(self, '/') - self);
+    for (const char *under : {"", "/" PARLUNE_MODULE_FROM_BIN}) {
+        const std::string path = folder + under + '/' + kCompareModule;
+        if (::access(path.c_str(), F_OK) != 0)
+            continue;
+        if (void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return module;
+        error = ::dlerror();
+        return nullptr;
+    }
+    error = std::string(kCompareModule) + " is neither in " + folder + " nor in " + folder + "/" PARLUNE_MODULE_FROM_BIN;
+    return nullptr;
+}
+
+int fail(const char *what, const char *why)
+{
+    std::fprintf(stderr, "parlune-compare: %s: %s\n", what, why);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (knownSame(argc, argv)) {
+        std::fputs(kChangesPrefixBytes, stdout);
+        std::fputs("0\n", stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            return fail("cannot write the output", std::strerror(errno));
+        return 0;
+    }
+    std::string error;
+    void *module = loadModule(error);
+    if (!module)
+        return fail("cannot load the comparison", error.c_str());
+    const auto entry = reinterpret_cast<TCompareEntry>(::dlsym(module, kCompareEntry));
+    if (!entry)
+        return fail("cannot load the comparison", ::dlerror());
+    return entry(argc, argv);
+}

@@ -1,0 +1,245 @@
+#include "cli/SameBytes.h"
+
+#include "text/Limits.h"
+#include "text/TwoThreads.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+// The mapped pair, for the fault handler, which may only read what is set
+// atomically. A side is registered while its start is not 0.
+struct TRange
+{
+    std::atomic<uintptr_t> start{0};
+    std::atomic<uintptr_t> end{0};
+    std::atomic<const char *> message{nullptr};
+    std::atomic<size_t> length{0};
+};
+TRange gRange[2];
+struct sigaction gPrevious;
+
+void onFault(int sig, siginfo_t *info, void *)
+{
+    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (const TRange &range : gRange) {
+        const uintptr_t start = range.start.load();
+        if (start && at >= start && at < range.end.load()) {
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, range.message.load(), range.length.load());
+            ::_exit(2);
+        }
+    }
+    // Not a mapped file's: what the fault would have done without this handler.
+    ::sigaction(sig, &gPrevious, nullptr);
+    ::raise(sig);
+}
+
+std::int64_t regularSize(int fd)
+{
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? std::int64_t(st.st_size) : -1;
+}
+
+bool endsAt(int fd, std::int64_t size)
+{
+    char extra;
+    return ::pread(fd, &extra, 1, off_t(size)) == 0;
+}
+
+// From this size on, each half is compared on a core of its own.
+constexpr std::int64_t kSplitFrom = std::int64_t(4) << 20;
+// How many places of each file tell how the system maps it.
+constexpr int kMapSamples = 8;
+
+long threadFaults()
+{
+    struct rusage usage;
+    return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
+}
+
+// Whether the system maps the two files' cached pages in 2 MB pieces:
+// reading two bytes 1 MB apart in a piece then takes one fault, not two
+// (a page at a time, the system maps at most 64 KB around a fault).
+// Sampled at places spread over each file.
+bool mappedInLargePieces(const char *const bytes[2], std::int64_t size)
+{
+    constexpr std::int64_t kPiece = 2 << 20;
+    const std::int64_t pieces = size / kPiece;
+    if (pieces < kMapSamples)
+        return true;  // a few megabytes: either way is quick
+    const long before = threadFaults();
+    unsigned sum = 0;
+    for (int s = 0; s < 2; ++s) {
+        for (int k = 0; k < kMapSamples; ++k) {
+            const volatile char *piece = bytes[s] + pieces * k / kMapSamples * kPiece;
+            sum += unsigned(piece[0]) + unsigned(piece[kPiece / 2]);
+        }
+    }
+    static_cast<void>(sum);
+    // One fault per place in large pieces, two a page at a time.
+    return threadFaults() - before <= 2 * kMapSamples * 3 / 2;
+}
+
+// Compares [from, to) of the two mappings a megabyte at a time, so that a
+// difference found on the other thread (`differs`) ends this one early.
+bool sameMapped(const char *a, const char *b, std::int64_t from, std::int64_t to, std::atomic<bool> &differs)
+{
+    constexpr std::int64_t kStep = 1 << 20;
+    for (std::int64_t at = from; at < to; at += kStep) {
+        const size_t n = size_t(std::min(kStep, to - at));
+        if (differs.load(std::memory_order_relaxed) || std::memcmp(a + at, b + at, n) != 0) {
+            differs = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Compares [from, to) of the two open files read in pieces of 256 KB: both
+// pieces stay in the core's cache between the copy in and the compare.
+bool sameRead(int leftFd, int rightFd, std::int64_t from, std::int64_t to, std::atomic<bool> &differs)
+{
+    const size_t chunk = size_t(std::min<std::int64_t>(256 << 10, to - from));
+    if (chunk == 0)
+        return true;
+    const std::unique_ptr<char[]> a(new char[chunk]), b(new char[chunk]);
+    auto readFull = [](int fd, char *into, size_t n, std::int64_t at) {
+        size_t have = 0;
+        while (have < n) {
+            const ssize_t got = ::pread(fd, into + have, n - have, off_t(at + std::int64_t(have)));
+            if (got <= 0)
+                return false;  // an error, or the file shrank meanwhile
+            have += size_t(got);
+        }
+        return true;
+    };
+    for (std::int64_t at = from; at < to; at += std::int64_t(chunk)) {
+        const size_t n = size_t(std::min<std::int64_t>(std::int64_t(chunk), to - at));
+        if (differs.load(std::memory_order_relaxed) || !readFull(leftFd, a.get(), n, at)
+            || !readFull(rightFd, b.get(), n, at) || std::memcmp(a.get(), b.get(), n) != 0) {
+            differs = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TMappedPair::~TMappedPair()
+{
+    unmap();
+}
+
+bool TMappedPair::Map(const char *leftPath, const char *rightPath)
+{
+    unmap();
+    const char *paths[2] = {leftPath, rightPath};
+    for (int s = 0; s < 2; ++s) {
+        // Only a regular file is opened: opening a FIFO and closing it would
+        // let its writer go on, and then fail, before the full comparison
+        // opens it again.
+        struct stat st;
+        if (::stat(paths[s], &st) != 0 || !S_ISREG(st.st_mode)) {
+            unmap();
+            return false;
+        }
+        fSide[s].fd = ::open(paths[s], O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
+    fSize = regularSize(fSide[0].fd);
+    // A file this small cannot pass the line model's limits (each line takes
+    // a byte), so the answer is the full comparison's; a larger one is left
+    // to it, to be refused there as it would be with any other output.
+    if (fSize < 0 || regularSize(fSide[1].fd) != fSize || fSize > std::min(kMaxLineCount, kMaxLineLength)
+        || fSize > MachineSourceByteLimit()) {
+        unmap();
+        return false;
+    }
+    if (fSize == 0)
+        return true;
+    struct sigaction action = {};
+    action.sa_sigaction = onFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    fGuarded = ::sigaction(SIGBUS, &action, &gPrevious) == 0;
+    if (!fGuarded) {
+        unmap();
+        return false;
+    }
+    for (int s = 0; s < 2; ++s) {
+        void *base = ::mmap(nullptr, size_t(fSize), PROT_READ, MAP_PRIVATE, fSide[s].fd, 0);
+        if (base == MAP_FAILED) {
+            unmap();
+            return false;
+        }
+        fSide[s].bytes = static_cast<const char *>(base);
+        fSide[s].message = fPrefix + "Cannot read file \"" + paths[s] + "\": it became shorter while it was read\n";
+        TRange &range = gRange[s];
+        range.end = reinterpret_cast<uintptr_t>(base) + size_t(fSize);
+        range.message = fSide[s].message.c_str();
+        range.length = fSide[s].message.size();
+        range.start = reinterpret_cast<uintptr_t>(base);
+    }
+    return true;
+}
+
+bool TMappedPair::Same(TWay way) const
+{
+    const char *a = fSide[0].bytes, *b = fSide[1].bytes;
+    const char *const bytes[2] = {a, b};
+    std::atomic<bool> differs{false};
+    // Where the system maps the files' cached pages in 2 MB pieces, they are
+    // compared in place, at twice the speed of copying them out. Where it
+    // maps them a page at a time (their cache is in small pieces), every
+    // page costs a walk of the page tables, and copying them out in pieces
+    // that stay in the core's cache is three times faster.
+    const bool inPlace = way == TWay::Chosen ? mappedInLargePieces(bytes, fSize) : way == TWay::InPlace;
+    auto compare = [&](std::int64_t from, std::int64_t to) {
+        return inPlace ? sameMapped(a, b, from, to, differs) : sameRead(fSide[0].fd, fSide[1].fd, from, to, differs);
+    };
+    bool same = true;
+    // From a few megabytes on, each half is compared on a core of its own.
+    if (fSize >= kSplitFrom) {
+        const std::int64_t half = fSize / 2;
+        bool firstSame = false;
+        try {
+            RunOnTwoThreads([&] { firstSame = compare(0, half); }, [&] { same = compare(half, fSize); });
+            same = same && firstSame;
+        } catch (const std::system_error &) {
+            // No second thread to be had: one compares it all.
+            differs = false;
+            same = compare(0, fSize);
+        }
+    } else {
+        same = compare(0, fSize);
+    }
+    return same && endsAt(fSide[0].fd, fSize) && endsAt(fSide[1].fd, fSize);
+}
+
+void TMappedPair::unmap()
+{
+    for (int s = 0; s < 2; ++s) {
+        TSide &side = fSide[s];
+        if (side.bytes) {
+            gRange[s].start = 0;
+            ::munmap(const_cast<char *>(side.bytes), size_t(fSize));
+            side.bytes = nullptr;
+        }
+        if (side.fd >= 0)
+            ::close(side.fd);
+        side.fd = -1;
+    }
+    if (fGuarded)
+        ::sigaction(SIGBUS, &gPrevious, nullptr);
+    fGuarded = false;
+}
