@@ -100,6 +100,10 @@ for entry in "${rows[@]}"; do
   for shape in "${shapes[@]}"; do
     python3 "$here/bench/gen_pair.py" "${args[0]}" "${args[1]}" "$work/a.txt" "$work/b.txt" \
       --seed "$seed" --shape "$shape" "${args[@]:2}"
+    # The new files go to the disk before any program runs: otherwise the
+    # system writes them back while the first program runs (ours), on the
+    # cores it is timed on.
+    sync
     : >"$work/ours"; : >"$work/diff"; : >"$work/git"
     for ((i = 0; i < runs; i++)); do
       measure "$work/ours" "$exe" --count "$work/a.txt" "$work/b.txt"

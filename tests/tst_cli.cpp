@@ -284,16 +284,18 @@ void TstCli::identicalFilesWithoutASecondThread()
 
 // --count compares two files of one size through their mappings or copied
 // out in pieces, whichever is faster on this machine; both ways, on two
-// threads, find one byte changed anywhere.
+// threads, find one byte changed anywhere, also after the pages compared
+// through the mappings are let go.
 void TstCli::identicalFilesComparedEitherWay_data()
 {
     QTest::addColumn<TMappedPair::TWay>("way");
     QTest::addColumn<qsizetype>("changed");  // the byte changed, or -1
-    const qsizetype size = 6 << 20, half = size / 2;
+    const qsizetype size = 20 << 20, half = size / 2;
     for (const auto &[wayName, way] : {std::pair{"in place", TMappedPair::TWay::InPlace},
                                        std::pair{"copied", TMappedPair::TWay::Copied}}) {
         for (const auto &[where, at] : {std::pair{"nothing", qsizetype(-1)}, std::pair{"first byte", qsizetype(0)},
                                         std::pair{"past the first megabyte", qsizetype((1 << 20) + 3)},
+                                        std::pair{"past the first pages let go", qsizetype((9 << 20) + 5)},
                                         std::pair{"before the half", half - 1}, std::pair{"at the half", half},
                                         std::pair{"last byte", size - 1}})
             QTest::addRow("%s, %s changed", wayName, where) << way << at;
@@ -304,7 +306,7 @@ void TstCli::identicalFilesComparedEitherWay()
 {
     QFETCH(TMappedPair::TWay, way);
     QFETCH(qsizetype, changed);
-    QByteArray bytes(6 << 20, 'x');
+    QByteArray bytes(20 << 20, 'x');
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char('a' + (i * 7 + i / 4096) % 26);
     const QByteArray left = QFile::encodeName(file(QStringLiteral("either-left.txt"), bytes));

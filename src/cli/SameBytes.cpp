@@ -92,14 +92,25 @@ bool mappedInLargePieces(const char *const bytes[2], std::int64_t size)
 
 // Compares [from, to) of the two mappings a megabyte at a time, so that a
 // difference found on the other thread (`differs`) ends this one early.
+// The whole 2 MB pieces compared are let go every 8 MB: the system keeps
+// them in its cache, and the process does not come to hold both files.
 bool sameMapped(const char *a, const char *b, std::int64_t from, std::int64_t to, std::atomic<bool> &differs)
 {
     constexpr std::int64_t kStep = 1 << 20;
+    constexpr std::int64_t kPiece = 2 << 20;
+    constexpr std::int64_t kLetGoEvery = 8 << 20;
+    std::int64_t kept = (from + kPiece - 1) / kPiece * kPiece;  // the first byte not let go
     for (std::int64_t at = from; at < to; at += kStep) {
         const size_t n = size_t(std::min(kStep, to - at));
         if (differs.load(std::memory_order_relaxed) || std::memcmp(a + at, b + at, n) != 0) {
             differs = true;
             return false;
+        }
+        const std::int64_t done = (at + std::int64_t(n)) / kPiece * kPiece;
+        if (done - kept >= kLetGoEvery) {
+            for (const char *bytes : {a, b})
+                ::madvise(const_cast<char *>(bytes + kept), size_t(done - kept), MADV_DONTNEED);
+            kept = done;
         }
     }
     return true;
