@@ -1,6 +1,7 @@
 #include "cli/SameBytes.h"
 
 #include "text/Limits.h"
+#include "text/MappedFault.h"
 #include "text/TwoThreads.h"
 
 #include <fcntl.h>
@@ -34,14 +35,10 @@ void onFault(int sig, siginfo_t *info, void *)
     const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
     for (const TRange &range : gRange) {
         const uintptr_t start = range.start.load();
-        if (start && at >= start && at < range.end.load()) {
-            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, range.message.load(), range.length.load());
-            ::_exit(2);
-        }
+        if (IsMappedFileFault(info) && start && at >= start && at < range.end.load())
+            EndOnMappedFault(range.message.load(), range.length.load());
     }
-    // Not a mapped file's: what the fault would have done without this handler.
-    ::sigaction(sig, &gPrevious, nullptr);
-    ::raise(sig);
+    ForwardFault(sig, info, gPrevious);
 }
 
 std::int64_t regularSize(int fd)

@@ -1,4 +1,5 @@
 #include "text/MappedFile.h"
+#include "text/MappedFault.h"
 
 #include <QFile>
 #include <QString>
@@ -27,19 +28,17 @@ TMappedSlot gMapped[kMappedSlots];
 std::atomic<bool> gGuarded{false};
 QByteArray gFaultPrefix;
 
+struct sigaction gPrevious;
+
 void onMappedFault(int sig, siginfo_t *info, void *)
 {
     const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
     for (const TMappedSlot &slot : gMapped) {
         const uintptr_t start = slot.start.load();
-        if (start && at >= start && at < slot.end.load()) {
-            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, slot.message.load(), slot.length.load());
-            ::_exit(2);
-        }
+        if (IsMappedFileFault(info) && start && at >= start && at < slot.end.load())
+            EndOnMappedFault(slot.message.load(), slot.length.load());
     }
-    // Not a mapped file's: what the fault would have done without a handler.
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
+    ForwardFault(sig, info, gPrevious);
 }
 
 // A file's pages, registered with the fault handler while they are mapped.
@@ -80,7 +79,11 @@ void EndProcessOnMappedFault(const QByteArray &prefix)
     action.sa_sigaction = onMappedFault;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    gGuarded = ::sigaction(SIGBUS, &action, nullptr) == 0;
+    struct sigaction previous;
+    gGuarded = ::sigaction(SIGBUS, &action, &previous) == 0;
+    // Called again, the handler there was before is still the one to go back to.
+    if (gGuarded && previous.sa_sigaction != onMappedFault)
+        gPrevious = previous;
 }
 
 // The file's pages are the system's cache's own, so no fresh memory is
