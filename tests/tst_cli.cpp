@@ -1,9 +1,12 @@
 #include "cli/SameBytes.h"
+#include "text/MappedFault.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <cstring>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@ private slots:
     void identicalFilesComparedEitherWay();
     void identicalFilesChangedWhileCompared_data();
     void identicalFilesChangedWhileCompared();
+    void faultMessageWrittenOnce();
     void countFromPipes_data();
     void countFromPipes();
     void countAgreesWithRows_data();
@@ -223,6 +227,12 @@ void TstCli::shellUse_data()
     QTest::newRow("/dev/null against a text") << "$C --count /dev/null abc.txt" << 1 << QByteArray();
     QTest::newRow("U+FEFF inside is text") << "printf 'A\\n\\357\\273\\277B\\nC\\n' > bom.txt && $C --count bom.txt abc.txt"
         << 1 << QByteArray();
+    // One file named twice is the same as itself, its last line too.
+    QTest::newRow("one file named twice") << "printf 'A\\nB\\n' > twice.txt && out=$($C -u twice.txt twice.txt) && test -z \"$out\""
+        << 0 << QByteArray();
+    QTest::newRow("one file named twice, no final break")
+        << "printf 'A\\nB' > twice.txt && out=$($C -u twice.txt twice.txt) && test -z \"$out\"" << 0 << QByteArray();
+    QTest::newRow("-- before --count") << "$C -- --count abc.txt abc.txt" << 2 << QByteArray("two files");
     // One pipe named twice is read once and compared with itself.
     QTest::newRow("the same pipe on both sides") << "seq 1 200000 | $C --count /dev/stdin /dev/stdin | grep -qx Changes=0"
         << 0 << QByteArray();
@@ -325,21 +335,24 @@ void TstCli::identicalFilesChangedWhileCompared_data()
 {
     QTest::addColumn<QByteArray>("change");  // what happens to the right file after mapping
     QTest::addColumn<int>("status");           // 0 same, 1 not the same, 2 ended
-    QTest::newRow("unchanged") << QByteArray() << 0;
-    QTest::newRow("grown") << QByteArray("grow") << 1;
-    QTest::newRow("cut short") << QByteArray("cut") << 2;
+    QTest::addColumn<int>("lines");
+    QTest::newRow("unchanged") << QByteArray() << 0 << 20000;
+    QTest::newRow("grown") << QByteArray("grow") << 1 << 20000;
+    QTest::newRow("cut short") << QByteArray("cut") << 2 << 20000;
+    QTest::newRow("cut short, two halves on two threads") << QByteArray("cut") << 2 << 2000000;
 }
 
 void TstCli::identicalFilesChangedWhileCompared()
 {
     QFETCH(QByteArray, change);
     QFETCH(int, status);
-    // Below the size compared on two threads: the child of a fork runs one.
-    QByteArray lines;
-    for (int i = 0; i < 20000; ++i)
-        lines += "line " + QByteArray::number(i) + '\n';
-    const QByteArray left = QFile::encodeName(file(QStringLiteral("mapped-left.txt"), lines));
-    const QByteArray right = QFile::encodeName(file(QStringLiteral("mapped-right.txt"), lines));
+    QFETCH(int, lines);
+    QByteArray text;
+    for (int i = 0; i < lines; ++i)
+        text += "line " + QByteArray::number(i) + '\n';
+    const bool twoThreads = text.size() >= 4 << 20;
+    const QByteArray left = QFile::encodeName(file(QStringLiteral("mapped-left.txt"), text));
+    const QByteArray right = QFile::encodeName(file(QStringLiteral("mapped-right.txt"), text));
     TMappedPair pair("tst_cli: ");
     QVERIFY(pair.Map(left.constData(), right.constData()));
     int err[2];
@@ -355,7 +368,7 @@ void TstCli::identicalFilesChangedWhileCompared()
             if (fd < 0 || ::write(fd, "x", 1) != 1)
                 ::_exit(3);
         }
-        ::_exit(pair.Same() ? 0 : 1);
+        ::_exit(pair.Same(twoThreads ? TMappedPair::TWay::InPlace : TMappedPair::TWay::Chosen) ? 0 : 1);
     }
     ::close(err[1]);
     QByteArray message;
@@ -588,6 +601,41 @@ void TstCli::unifiedAgainstDiff()
     const TResult byRule = run({QStringLiteral("-u"), leftName, rightName});
     const auto dryRun = tool(QStringLiteral("patch"), {QStringLiteral("-s"), QStringLiteral("--dry-run"), left}, byRule.out);
     QVERIFY2(dryRun.first == 0, byRule.out.constData());
+}
+
+// Two threads that both reach a cut short file's end write one message: the
+// first writer blocks on a full pipe until it is read, so the second comes
+// while the first is still writing.
+void TstCli::faultMessageWrittenOnce()
+{
+    int err[2];
+    QCOMPARE(::pipe(err), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::fcntl(err[1], F_SETFL, O_NONBLOCK);
+        char fill[4096];
+        std::memset(fill, '.', sizeof fill);
+        while (::write(err[1], fill, sizeof fill) > 0) {
+        }
+        ::fcntl(err[1], F_SETFL, 0);
+        ::dup2(err[1], STDERR_FILENO);
+        std::thread([] { EndOnMappedFault("first\n", 6); }).detach();
+        ::usleep(100000);
+        EndOnMappedFault("second\n", 7);
+    }
+    ::close(err[1]);
+    ::usleep(300000);
+    QByteArray message;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, got);
+    ::close(err[0]);
+    int code = 0;
+    QCOMPARE(::waitpid(child, &code, 0), child);
+    QVERIFY(WIFEXITED(code));
+    QCOMPARE(WEXITSTATUS(code), 2);
+    message.replace('.', "");
+    QCOMPARE(message, QByteArray("first\n"));
 }
 
 QTEST_GUILESS_MAIN(TstCli)

@@ -246,12 +246,12 @@ extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int arg
         }
         TLines left;
         TLines right;
-        left.Assign(leftText.get());
-        if (oneSource) {
-            rightText.lines = left.Snapshot().lines();
-            rightText.keep = left.Snapshot().keep;
-            rightText.encoding = left.Encoding();
-        }
+        TLoadedText leftLoaded = leftText.get();
+        // All of it, the final break too: a copy without it differed from
+        // its own file in the last line.
+        if (oneSource)
+            rightText = leftLoaded;
+        left.Assign(std::move(leftLoaded));
         right.Assign(std::move(rightText));
 
         TOut out;
