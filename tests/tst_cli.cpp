@@ -28,6 +28,7 @@ private slots:
     void identicalFilesChangedWhileCompared_data();
     void identicalFilesChangedWhileCompared();
     void faultMessageWrittenOnce();
+    void moduleFoundWithoutProc();
     void countFromPipes_data();
     void countFromPipes();
     void countAgreesWithRows_data();
@@ -242,6 +243,7 @@ void TstCli::shellUse_data()
         << QByteArray("100,000,000 lines");
     // The command's front answers identical files alone; anything else
     // needs the comparison module beside it.
+    QTest::newRow("the front without Qt") << "! readelf -d \"$C\" | grep -q libQt" << 0 << QByteArray();
     QTest::newRow("without its module, identical files") << "cp \"$C\" ./alone && ./alone --count abc.txt abc.txt"
         << 0 << QByteArray();
     QTest::newRow("without its module, files that differ") << "cp \"$C\" ./alone && ./alone --count abc.txt abd.txt"
@@ -302,7 +304,8 @@ void TstCli::identicalFilesComparedEitherWay_data()
     QTest::addColumn<qsizetype>("changed");  // the byte changed, or -1
     const qsizetype size = 20 << 20, half = size / 2;
     for (const auto &[wayName, way] : {std::pair{"in place", TMappedPair::TWay::InPlace},
-                                       std::pair{"copied", TMappedPair::TWay::Copied}}) {
+                                       std::pair{"copied", TMappedPair::TWay::Copied},
+                                       std::pair{"as the machine maps them", TMappedPair::TWay::Chosen}}) {
         for (const auto &[where, at] : {std::pair{"nothing", qsizetype(-1)}, std::pair{"first byte", qsizetype(0)},
                                         std::pair{"past the first megabyte", qsizetype((1 << 20) + 3)},
                                         std::pair{"past the first pages let go", qsizetype((9 << 20) + 5)},
@@ -636,6 +639,23 @@ void TstCli::faultMessageWrittenOnce()
     QCOMPARE(WEXITSTATUS(code), 2);
     message.replace('.', "");
     QCOMPARE(message, QByteArray("first\n"));
+}
+
+// In a chroot or container without /proc the front finds its module from
+// the name it was started by.
+void TstCli::moduleFoundWithoutProc()
+{
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
+        QSKIP("needs a mount namespace of its own (root)");
+    QProcess p;
+    p.setWorkingDirectory(fDir.path());
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("mount -t tmpfs none /proc && \"%1\" --count abc.txt abd.txt").arg(PARLUNE_COMPARE_EXE)});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.readAllStandardError(), QByteArray());
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("Changes=1\n"));
+    QCOMPARE(p.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstCli)

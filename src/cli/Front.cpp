@@ -6,10 +6,12 @@
 #include "compare/ChangesPrefix.h"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <limits.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -56,20 +58,37 @@ bool knownSame(int argc, char **argv)
     }
 }
 
+// The front's own path: from /proc, or where there is none (a chroot, some
+// containers) the name it was started by, made absolute.
+bool ownPath(std::string &path, std::string &error)
+{
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self);
+    if (n > 0 && size_t(n) < sizeof self) {
+        path.assign(self, size_t(n));
+        return true;
+    }
+    const int why = n < 0 ? errno : ENAMETOOLONG;
+    const auto started = reinterpret_cast<const char *>(::getauxval(AT_EXECFN));
+    char resolved[PATH_MAX];
+    if (started && std::strchr(started, '/') && ::realpath(started, resolved)) {
+        path = resolved;
+        return true;
+    }
+    error = std::string("cannot find the command's own folder: ") + std::strerror(why);
+    return false;
+}
+
 // The module, from the front's own folder (a build tree) or from the
 // folder it is installed in, relative to the front's. Named in full: a run
 // path would be searched from whoever calls dlopen, which is the sanitizer's
 // runtime in a sanitizer build.
 void *loadModule(std::string &error)
 {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        error = std::string("cannot find the command's own folder: ") + std::strerror(errno);
+    std::string self;
+    if (!ownPath(self, error))
         return nullptr;
-    }
-    self[n] = '\0';
-    const std::string folder(self, std::strrchr(self, '/') - self);
+    const std::string folder = self.substr(0, self.rfind('/'));
     for (const char *under : {"", "/" PARLUNE_MODULE_FROM_BIN}) {
         const std::string path = folder + under + '/' + kCompareModule;
         if (::access(path.c_str(), F_OK) != 0)

@@ -156,7 +156,8 @@ bool TMappedPair::Map(const char *leftPath, const char *rightPath)
     for (int s = 0; s < 2; ++s) {
         // Only a regular file is opened: opening a FIFO and closing it would
         // let its writer go on, and then fail, before the full comparison
-        // opens it again.
+        // opens it again. (A name swapped for a FIFO between the two
+        // calls is still opened: that short a window is left.)
         struct stat st;
         if (::stat(paths[s], &st) != 0 || !S_ISREG(st.st_mode)) {
             unmap();
@@ -250,4 +251,5 @@ void TMappedPair::unmap()
     if (fGuarded)
         ::sigaction(SIGBUS, &gPrevious, nullptr);
     fGuarded = false;
+    fSize = 0;  // a pair that failed to map reads nothing, and is not the same (no file ends)
 }
