@@ -645,6 +645,9 @@ void TstCli::faultMessageWrittenOnce()
 // the name it was started by.
 void TstCli::moduleFoundWithoutProc()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer's runtime reads /proc itself");
+#endif
     if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
         QSKIP("needs a mount namespace of its own (root)");
     QProcess p;
