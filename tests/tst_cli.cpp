@@ -345,6 +345,20 @@ void TstCli::identicalFilesChangedWhileCompared_data()
     QTest::newRow("cut short, two halves on two threads") << QByteArray("cut") << 2 << 2000000;
 }
 
+// What a forked child wrote to the pipe read from fd until it ended; its
+// wait status in status (not one that exited when it could not be had).
+static QByteArray outputOfChild(int fd, pid_t child, int &status)
+{
+    QByteArray message;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        message.append(buffer, got);
+    ::close(fd);
+    if (::waitpid(child, &status, 0) != child)
+        status = -1;
+    return message;
+}
+
 void TstCli::identicalFilesChangedWhileCompared()
 {
     QFETCH(QByteArray, change);
@@ -374,13 +388,8 @@ void TstCli::identicalFilesChangedWhileCompared()
         ::_exit(pair.Same(twoThreads ? TMappedPair::TWay::InPlace : TMappedPair::TWay::Chosen) ? 0 : 1);
     }
     ::close(err[1]);
-    QByteArray message;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, got);
-    ::close(err[0]);
     int code = 0;
-    QCOMPARE(::waitpid(child, &code, 0), child);
+    const QByteArray message = outputOfChild(err[0], child, code);
     QVERIFY2(WIFEXITED(code), qPrintable(QStringLiteral("status %1").arg(code)));
     QCOMPARE(WEXITSTATUS(code), status);
     QCOMPARE(message, status == 2 ? "tst_cli: Cannot read file \"" + right + "\": it became shorter while it was read\n"
@@ -628,13 +637,8 @@ void TstCli::faultMessageWrittenOnce()
     }
     ::close(err[1]);
     ::usleep(300000);
-    QByteArray message;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, got);
-    ::close(err[0]);
     int code = 0;
-    QCOMPARE(::waitpid(child, &code, 0), child);
+    QByteArray message = outputOfChild(err[0], child, code);
     QVERIFY(WIFEXITED(code));
     QCOMPARE(WEXITSTATUS(code), 2);
     message.replace('.', "");
