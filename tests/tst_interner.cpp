@@ -24,7 +24,8 @@ class TstInterner : public QObject
 {
     Q_OBJECT
 private slots:
-    void twoThreadsGiveTheOneThreadIds();
+    void twoThreadsGiveTheOneThreadClasses_data();
+    void twoThreadsGiveTheOneThreadClasses();
     void sharedBytesKeepTheirTexts_data();
     void sharedBytesKeepTheirTexts();
     void stopEndsInterning_data();
@@ -33,18 +34,29 @@ private slots:
     void exceptionsReachTheCaller();
 };
 
-void TstInterner::twoThreadsGiveTheOneThreadIds()
+void TstInterner::twoThreadsGiveTheOneThreadClasses_data()
 {
-    // 120,000 lines, above the two-thread threshold, from a small
-    // vocabulary so that most lines repeat within and across the sides;
-    // some lines carry no hash yet, some differ only in case or blanks.
+    QTest::addColumn<quint32>("vocabulary");
+    // A few distinct lines: each side interned on its own and the two
+    // joined; many: the lines split between the threads by hash.
+    QTest::newRow("a few distinct lines") << quint32(300);
+    QTest::newRow("many distinct lines") << quint32(100000);
+}
+
+void TstInterner::twoThreadsGiveTheOneThreadClasses()
+{
+    // 120,000 lines, above the two-thread threshold, drawn from a
+    // vocabulary so that lines repeat within and across the sides; some
+    // lines carry no hash yet, some differ only in case or blanks. The two
+    // paths may number the texts apart, but must make the same lines equal.
+    QFETCH(quint32, vocabulary);
     QRandomGenerator rng(7);
     TKeepAlive keep;
     TTextArena arena;
     std::vector<TLineRec> sides[2];
     for (int side = 0; side < 2; ++side) {
         for (int i = 0; i < 60000; ++i) {
-            const quint32 word = rng.bounded(5000);
+            const quint32 word = rng.bounded(vocabulary);
             QString text = QStringLiteral("line %1 of the vocabulary").arg(word);
             if (rng.bounded(4) == 0)
                 text = text.toUpper().replace(u' ', QStringLiteral(" \t "));
@@ -56,15 +68,23 @@ void TstInterner::twoThreadsGiveTheOneThreadIds()
             sides[side].push_back(r);
         }
     }
-    std::vector<int32_t> oneLeft, oneRight, twoLeft, twoRight;
-    InternLines(sides[0], sides[1], oneLeft, oneRight, SIZE_MAX);
-    InternLines(sides[0], sides[1], twoLeft, twoRight, 0);
-    QVERIFY(oneLeft == twoLeft);
-    QVERIFY(oneRight == twoRight);
+    std::vector<int32_t> one[2], two[2];
+    InternLines(sides[0], sides[1], one[0], one[1], SIZE_MAX);
+    InternLines(sides[0], sides[1], two[0], two[1], 0);
+    QHash<int32_t, int32_t> oneToTwo, twoToOne;
+    for (int side = 0; side < 2; ++side) {
+        QCOMPARE(two[side].size(), sides[side].size());
+        for (size_t i = 0; i < sides[side].size(); ++i) {
+            QCOMPARE(oneToTwo.value(one[side][i], two[side][i]), two[side][i]);
+            QCOMPARE(twoToOne.value(two[side][i], one[side][i]), one[side][i]);
+            oneToTwo.insert(one[side][i], two[side][i]);
+            twoToOne.insert(two[side][i], one[side][i]);
+        }
+    }
     // And the ids mean what they should: equal exactly for equal texts.
     for (int i = 0; i < 2000; ++i) {
         const size_t a = rng.bounded(60000), b = rng.bounded(60000);
-        QCOMPARE(twoLeft[a] == twoRight[b], HashUnit::NormalizedEqual(sides[0][a], sides[1][b]));
+        QCOMPARE(two[0][a] == two[1][b], HashUnit::NormalizedEqual(sides[0][a], sides[1][b]));
     }
 }
 
@@ -115,25 +135,30 @@ void TstInterner::sharedBytesKeepTheirTexts()
 
 void TstInterner::stopEndsInterning_data()
 {
-    addThreadRows();
+    QTest::addColumn<size_t>("parallelFrom");
+    QTest::addColumn<int>("vocabulary");
+    QTest::newRow("one thread") << size_t(SIZE_MAX) << 100000;
+    QTest::newRow("two threads, many distinct lines") << size_t(0) << 100000;
+    QTest::newRow("two threads, a few distinct lines") << size_t(0) << 100;
 }
 
 void TstInterner::stopEndsInterning()
 {
     // A cancelled pass stops interning at once; unstopped, all ids come.
     QFETCH(size_t, parallelFrom);
+    QFETCH(int, vocabulary);
     TKeepAlive keep;
     TTextArena arena;
     std::vector<TLineRec> lines;
     for (int i = 0; i < 100000; ++i)
-        lines.push_back(arena.store(QStringLiteral("line %1").arg(i), keep));
+        lines.push_back(arena.store(QStringLiteral("line %1").arg(i % vocabulary), keep));
     std::vector<int32_t> a, b;
     std::atomic<bool> stop{true};
     QVERIFY(!InternLines(lines, lines, a, b, parallelFrom, &stop));
     stop = false;
     QVERIFY(InternLines(lines, lines, a, b, parallelFrom, &stop));
     QCOMPARE(a, b);
-    QCOMPARE(a[99999], 99999);
+    QCOMPARE(a[99999], 99999 % vocabulary);
 }
 
 void TstInterner::exceptionsReachTheCaller_data()

@@ -17,8 +17,8 @@ constexpr size_t kPrefetchAhead = 16;
 // How many lines (in visiting order) tell how many distinct ones to expect.
 constexpr size_t kSampleLines = 4096;
 // Fewer distinct lines expected than this make a table that stays in the
-// cache: one thread interns them.
-constexpr size_t kParallelInternDistinct = 16384;
+// cache, cheap to build twice: two threads intern a side each.
+constexpr size_t kSmallTableDistinct = 16384;
 
 inline uint32_t mix(uint32_t hash)
 {
@@ -49,6 +49,34 @@ public:
             return seen.id;
         seen = TSeen{text, find(line, text, hash, mixed)};
         return seen.id;
+    }
+
+    // The id of the line equal to text, or -1: the table is not changed.
+    int32_t lookup(const TLineRec &text, uint32_t hash) const
+    {
+        for (size_t i = slotOf(mix(hash));; i = (i + 1) & fMask) {
+            const TSlot &s = fSlots[i];
+            if (s.line < 0)
+                return -1;
+            if (s.hash == hash
+                && (HashUnit::SameStoredText(lineAt(s.line), text) || HashUnit::NormalizedEqual(lineAt(s.line), text)))
+                return s.line;
+        }
+    }
+
+    // Calls f(line, hash) for the line of each id in the table.
+    template <typename F>
+    void forEachId(F &&f) const
+    {
+        for (const TSlot &s : fSlots)
+            if (s.line >= 0)
+                f(s.line, s.hash);
+    }
+
+    const TLineRec &lineAt(int32_t line) const
+    {
+        const size_t n = fLeft.size();
+        return size_t(line) < n ? fLeft[size_t(line)] : fRight[size_t(line) - n];
     }
 
 private:
@@ -88,11 +116,6 @@ private:
     }
 
     size_t slotOf(uint32_t mixed) const { return (mixed ^ (mixed >> 15)) & fMask; }
-    const TLineRec &lineAt(int32_t line) const
-    {
-        const size_t n = fLeft.size();
-        return size_t(line) < n ? fLeft[size_t(line)] : fRight[size_t(line) - n];
-    }
 
     void resize(size_t capacity)
     {
@@ -196,6 +219,40 @@ void internPart(const std::atomic<bool> *stop, const std::vector<TLineRec> &left
     }
 }
 
+// Interns the lines of one side in order into a table of its own; first
+// is the global line of the side's first line.
+void internSide(const std::atomic<bool> *stop, const std::vector<TLineRec> &lines, size_t first, TInternTable &table,
+                std::vector<int32_t> &ids)
+{
+    ResizePrefaulted(ids, lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if ((i & kStopCheckMask) == 0 && stop && stop->load(std::memory_order_relaxed))
+            return;
+        const uint32_t hash = HashUnit::NormalizedHashOf(lines[i]);
+        ids[i] = table.intern(int32_t(first + i), hash, mix(hash));
+    }
+}
+
+// Makes the ids of two sides interned apart one set: a right line whose
+// text the left side holds takes the left's id. Each text the right side
+// holds is looked up once, at its first line, which then carries the final
+// id for the lines that repeat it.
+void joinSides(const TInternTable &leftTable, const TInternTable &rightTable, size_t leftCount,
+               std::vector<int32_t> &rightIds)
+{
+    const auto n1 = int32_t(leftCount);
+    rightTable.forEachId([&](int32_t line, uint32_t hash) {
+        const int32_t same = leftTable.lookup(rightTable.lineAt(line), hash);
+        if (same >= 0)
+            rightIds[size_t(line - n1)] = same;
+    });
+    for (size_t j = 0; j < rightIds.size(); ++j) {
+        const int32_t id = rightIds[j];
+        if (id >= n1 && size_t(id - n1) != j)
+            rightIds[j] = rightIds[size_t(id - n1)];
+    }
+}
+
 } // namespace
 
 void InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
@@ -208,8 +265,6 @@ bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> 
                  std::vector<int32_t> &leftIds, std::vector<int32_t> &rightIds, size_t parallelFrom,
                  const std::atomic<bool> *stop)
 {
-    ResizePrefaulted(leftIds, left.size());
-    ResizePrefaulted(rightIds, right.size());
     std::vector<int32_t> part1;
     const size_t total = left.size() + right.size();
     const TVisitOrder visits(left.size(), right.size());
@@ -217,17 +272,36 @@ bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> 
         const size_t line = visits.line(step);
         return HashUnit::NormalizedHashOf(line < left.size() ? left[line] : right[line - left.size()]);
     });
-    // Each of two threads reads every line and interns half of them: that
-    // pays where the table is large and its lookups miss the cache, not
-    // where a few distinct lines keep it small and hot.
-    if (total < parallelFrom || distinct < kParallelInternDistinct) {
+    if (total < parallelFrom) {
+        ResizePrefaulted(leftIds, left.size());
+        ResizePrefaulted(rightIds, right.size());
         internPart(stop, left, right, -1, distinct, leftIds, rightIds, part1);
         return !(stop && stop->load());
     }
+    // A few distinct lines keep a table small and hot: each side is
+    // interned on a thread of its own, into a table of its own, and the
+    // two are joined by their few texts.
+    if (distinct < kSmallTableDistinct) {
+        TInternTable leftTable(left, right, distinct);
+        TInternTable rightTable(left, right, distinct);
+        RunOnTwoThreads([&] { internSide(stop, right, left.size(), rightTable, rightIds); },
+                        [&] { internSide(stop, left, 0, leftTable, leftIds); });
+        if (stop && stop->load())
+            return false;
+        joinSides(leftTable, rightTable, left.size(), rightIds);
+        return true;
+    }
+    // Else each of two threads reads every line and interns half of them,
+    // which pays where the table is large and its lookups miss the cache.
     // Part 1 collects its ids apart, so that the two threads never write
     // to the same cache lines; they are put in place afterwards.
     part1.reserve(total / 2 + total / 16);
-    PrefaultForWrite(part1.data(), total / 2 * sizeof(int32_t));
+    RunOnTwoThreads(
+        [&] {
+            ResizePrefaulted(rightIds, right.size());
+            PrefaultForWrite(part1.data(), total / 2 * sizeof(int32_t));
+        },
+        [&] { ResizePrefaulted(leftIds, left.size()); });
     RunOnTwoThreads([&] { internPart(stop, left, right, 1, distinct, leftIds, rightIds, part1); },
                     [&] { internPart(stop, left, right, 0, distinct, leftIds, rightIds, part1); });
     if (stop && stop->load())

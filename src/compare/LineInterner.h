@@ -20,8 +20,8 @@ constexpr size_t kParallelInternLines = 50000;
 // normalised hash (HashNormalized); one that does not is hashed here.
 void InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
                  std::vector<int32_t> &leftIds, std::vector<int32_t> &rightIds);
-// The same, on two threads only from parallelFrom lines on (both paths give
-// the same ids). When stop turns true (another thread cancels), the work
+// The same, on two threads only from parallelFrom lines on (the ids may
+// differ between the paths, which ids are equal does not). When stop turns true (another thread cancels), the work
 // ends within a few thousand lines and false comes back, the ids unfinished.
 bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
                  std::vector<int32_t> &leftIds, std::vector<int32_t> &rightIds, size_t parallelFrom,
