@@ -244,8 +244,7 @@ bool TDiff::executeT(const T *s1, const T *s2, int len1, int len2)
         }
     }
 
-    while (LastCompareRec.oldIndex1 < passedLen1 - 1 && !fCancelled)
-        appendMatch<T>();
+    appendMatchesTo<T>(passedLen1 - 1);
     if (fCancelled) {
         Clear();
         return false;
@@ -684,11 +683,34 @@ void TDiff::appendMatch()
 }
 
 template <typename T>
+void TDiff::appendMatchesTo(int index1)
+{
+    TCompareRec &last = LastCompareRec;
+    if (fOptions.keepRecords) {
+        while (last.oldIndex1 < index1 && !fCancelled)
+            appendMatch<T>();
+        return;
+    }
+    // Nothing is written when only the counts are kept: a run of matches
+    // moves the last record in one step, yielding as often as records would.
+    while (last.oldIndex1 < index1 && !fCancelled) {
+        const int run = std::min(index1 - last.oldIndex1, kRecordsPerYieldCheck - fWrittenSinceCheck);
+        last.Kind = ckNone;
+        last.oldIndex1 += run;
+        last.oldIndex2 += run;
+        setValue1<T>(last, seq1<T>()[last.oldIndex1]);
+        setValue2<T>(last, seq2<T>()[last.oldIndex2]);
+        fDiffStats.matches += run;
+        fWrittenSinceCheck += run - 1;
+        recordWritten();
+    }
+}
+
+template <typename T>
 void TDiff::emitChange(int offset1, int count, TChangeKind kind)
 {
     TCompareRec &last = LastCompareRec;
-    while (last.oldIndex1 < offset1 - 1 && !fCancelled)
-        appendMatch<T>();
+    appendMatchesTo<T>(offset1 - 1);
 
     // A run of deletes followed by adds (or the reverse) pairs up into
     // modifies, first with first; fRunStart is the first unpaired record.

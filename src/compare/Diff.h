@@ -198,6 +198,8 @@ private:
     static int sparseStep(int len1, int len2);
     template <typename T> void emitChange(int offset1, int count, TChangeKind kind);
     template <typename T> void appendMatch();
+    // Matches up to the pair whose left index is index1.
+    template <typename T> void appendMatchesTo(int index1);
     template <typename T> const T *seq1() const;
     template <typename T> const T *seq2() const;
     struct TDiagWindow
