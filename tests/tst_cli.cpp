@@ -298,11 +298,15 @@ void TstCli::identicalFilesWithoutASecondThread()
 // out in pieces, whichever is faster on this machine; both ways, on two
 // threads, find one byte changed anywhere, also after the pages compared
 // through the mappings are let go.
+// Past the size from which two threads compare, and past a whole page.
+constexpr qsizetype kEitherWaySize = (20 << 20) + 3;
+
 void TstCli::identicalFilesComparedEitherWay_data()
 {
     QTest::addColumn<TMappedPair::TWay>("way");
     QTest::addColumn<qsizetype>("changed");  // the byte changed, or -1
-    const qsizetype size = 20 << 20, half = size / 2;
+    QTest::addColumn<qsizetype>("size");
+    const qsizetype size = kEitherWaySize, half = size / 2;
     for (const auto &[wayName, way] : {std::pair{"in place", TMappedPair::TWay::InPlace},
                                        std::pair{"copied", TMappedPair::TWay::Copied},
                                        std::pair{"as the machine maps them", TMappedPair::TWay::Chosen}}) {
@@ -311,15 +315,22 @@ void TstCli::identicalFilesComparedEitherWay_data()
                                         std::pair{"past the first pages let go", qsizetype((9 << 20) + 5)},
                                         std::pair{"before the half", half - 1}, std::pair{"at the half", half},
                                         std::pair{"last byte", size - 1}})
-            QTest::addRow("%s, %s changed", wayName, where) << way << at;
+            QTest::addRow("%s, %s changed", wayName, where) << way << at << size;
     }
+    // Files the size of whole pages, as those the system makes up as they
+    // are read (/sys, where some map a device's memory), are read, not
+    // mapped, however the comparison is asked to go.
+    const qsizetype pages = 3 << 20;
+    for (const auto &[where, at] : {std::pair{"nothing", qsizetype(-1)}, std::pair{"last byte", pages - 1}})
+        QTest::addRow("whole pages, in place asked, %s changed", where) << TMappedPair::TWay::InPlace << at << pages;
 }
 
 void TstCli::identicalFilesComparedEitherWay()
 {
     QFETCH(TMappedPair::TWay, way);
     QFETCH(qsizetype, changed);
-    QByteArray bytes(20 << 20, 'x');
+    QFETCH(qsizetype, size);
+    QByteArray bytes(size, 'x');
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char('a' + (i * 7 + i / 4096) % 26);
     const QByteArray left = QFile::encodeName(file(QStringLiteral("either-left.txt"), bytes));
@@ -328,6 +339,7 @@ void TstCli::identicalFilesComparedEitherWay()
     const QByteArray right = QFile::encodeName(file(QStringLiteral("either-right.txt"), bytes));
     TMappedPair pair("tst_cli: ");
     QVERIFY(pair.Map(left.constData(), right.constData()));
+    QCOMPARE(pair.Mapped(), size % 4096 != 0);
     QCOMPARE(pair.Same(way), changed < 0);
 }
 

@@ -47,6 +47,26 @@ std::int64_t regularSize(int fd)
     return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? std::int64_t(st.st_size) : -1;
 }
 
+// The name opened for reading if it is a regular file, else -1. It is
+// looked at before it is opened for reading: opening a FIFO and closing it
+// would let its writer go on, and then fail, before the full comparison
+// opens it again. A path handle looks without opening, and the file it
+// holds is then opened through /proc, so that no other file can take the
+// name in between (without /proc, nothing is opened).
+int openRegular(const char *path)
+{
+    const int handle = ::open(path, O_PATH | O_CLOEXEC);
+    if (handle < 0)
+        return -1;
+    int fd = -1;
+    if (regularSize(handle) >= 0) {
+        const std::string held = "/proc/self/fd/" + std::to_string(handle);
+        fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
+    ::close(handle);
+    return fd;
+}
+
 bool endsAt(int fd, std::int64_t size)
 {
     char extra;
@@ -154,16 +174,11 @@ bool TMappedPair::Map(const char *leftPath, const char *rightPath)
     unmap();
     const char *paths[2] = {leftPath, rightPath};
     for (int s = 0; s < 2; ++s) {
-        // Only a regular file is opened: opening a FIFO and closing it would
-        // let its writer go on, and then fail, before the full comparison
-        // opens it again. (A name swapped for a FIFO between the two
-        // calls is still opened: that short a window is left.)
-        struct stat st;
-        if (::stat(paths[s], &st) != 0 || !S_ISREG(st.st_mode)) {
+        fSide[s].fd = openRegular(paths[s]);
+        if (fSide[s].fd < 0) {
             unmap();
             return false;
         }
-        fSide[s].fd = ::open(paths[s], O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
     fSize = regularSize(fSide[0].fd);
     // A file this small cannot pass the line model's limits (each line takes
@@ -174,7 +189,10 @@ bool TMappedPair::Map(const char *leftPath, const char *rightPath)
         unmap();
         return false;
     }
-    if (fSize == 0)
+    // A size of whole pages is what the system gives files it makes up as
+    // they are read (/sys), some of which map a device's memory: such a
+    // pair is read, as the full comparison reads it, not mapped.
+    if (fSize == 0 || fSize % ::sysconf(_SC_PAGE_SIZE) == 0)
         return true;
     struct sigaction action = {};
     action.sa_sigaction = onFault;
@@ -212,7 +230,9 @@ bool TMappedPair::Same(TWay way) const
     // maps them a page at a time (their cache is in small pieces), every
     // page costs a walk of the page tables, and copying them out in pieces
     // that stay in the core's cache is three times faster.
-    const bool inPlace = way == TWay::Chosen ? mappedInLargePieces(bytes, fSize) : way == TWay::InPlace;
+    const bool inPlace = !Mapped()                ? false
+                         : way == TWay::Chosen ? mappedInLargePieces(bytes, fSize)
+                                               : way == TWay::InPlace;
     auto compare = [&](std::int64_t from, std::int64_t to) {
         return inPlace ? sameMapped(a, b, from, to, differs) : sameRead(fSide[0].fd, fSide[1].fd, from, to, differs);
     };

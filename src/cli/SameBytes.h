@@ -25,11 +25,13 @@ public:
     // mapped, for anything the answer cannot come from: a pipe (which could
     // be read only once), a device, a file that cannot be opened or mapped,
     // two sizes, or a size past what a text may hold. The full comparison
-    // then reads the files and reports any trouble.
+    // then reads the files and reports any trouble. Files of a size of whole
+    // pages are opened but not mapped.
     bool Map(const char *leftPath, const char *rightPath);
+    bool Mapped() const { return fSide[0].bytes != nullptr; }
     // How Same reads the files: through the mapping or copied out in
     // pieces; by default the faster of the two on the way the system maps
-    // them (given for tests).
+    // them (given for tests). Files not mapped are copied out.
     enum class TWay { Chosen, InPlace, Copied };
     // Whether the mapped files hold the same bytes and neither has grown.
     bool Same(TWay way = TWay::Chosen) const;
