@@ -25,6 +25,7 @@ private slots:
     void identicalFilesWithoutASecondThread();
     void identicalFilesComparedEitherWay_data();
     void identicalFilesComparedEitherWay();
+    void comparedPiecesAreLetGo();
     void identicalFilesChangedWhileCompared_data();
     void identicalFilesChangedWhileCompared();
     void faultMessageWrittenOnce();
@@ -341,6 +342,46 @@ void TstCli::identicalFilesComparedEitherWay()
     QVERIFY(pair.Map(left.constData(), right.constData()));
     QCOMPARE(pair.Mapped(), size % 4096 != 0);
     QCOMPARE(pair.Same(way), changed < 0);
+}
+
+// A field of /proc/self/status in kB, or -1.
+static qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The pages of two mapped files compared in place are let go as the
+// comparison goes, so that it never holds both files: comparing two
+// identical 64 MB files raises the peak memory by less than one file, not
+// by both.
+void TstCli::comparedPiecesAreLetGo()
+{
+    const qsizetype size = (64 << 20) + 3;
+    QByteArray bytes(size, 'x');
+    for (qsizetype i = 0; i < size; i += 4096)
+        bytes[i] = char('a' + i / 4096 % 26);
+    const QByteArray left = QFile::encodeName(file(QStringLiteral("big-left.txt"), bytes));
+    const QByteArray right = QFile::encodeName(file(QStringLiteral("big-right.txt"), bytes));
+    bytes.clear();
+    bytes.squeeze();
+    TMappedPair pair("tst_cli: ");
+    QVERIFY(pair.Map(left.constData(), right.constData()));
+    // Writing 5 sets the peak to what the process holds now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1 || !clear.flush())
+        QSKIP("the peak memory cannot be reset here");
+    clear.close();
+    const qint64 before = statusKb("VmHWM:");
+    QVERIFY(before > 0);
+    QVERIFY(pair.Same(TMappedPair::TWay::InPlace));
+    const qint64 grown = statusKb("VmHWM:") - before;
+    QVERIFY2(grown < size / 1024, qPrintable(QStringLiteral("the peak grew by %1 kB").arg(grown)));
 }
 
 // --count maps two files of one size to compare their bytes. One cut short
