@@ -836,6 +836,23 @@ void TstTextFile::lineScanMatchesAPlainSplit()
     for (size_t i = 0; i < got.size(); ++i)
         QVERIFY2(got[i] == expected[i], qPrintable(QStringLiteral("line %1").arg(i)));
 
+    // The same bytes as UTF-16 units (each byte widened) make the same
+    // lines with the same tabs and CRs.
+    std::u16string units(bytes.begin(), bytes.end());
+    for (char16_t &u : units)
+        u = char16_t(uchar(u));
+    std::vector<TLine> wide;
+    LineScan::ForEachLfLine(units.data(), units.size(), [&](size_t b, size_t e, const TByteKinds &k) {
+        wide.push_back(TLine{b, e, k.high != 0, k.tabs != 0, k.crs != 0});
+        return true;
+    });
+    QCOMPARE(wide.size(), expected.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+        TLine e = expected[i];
+        e.high = false;  // the kind of bytes only
+        QVERIFY2(wide[i] == e, qPrintable(QStringLiteral("line %1 of the units").arg(i)));
+    }
+
     // Returning false stops the scan at once.
     int calls = 0;
     LineScan::ForEachLfLine(bytes.constData(), size_t(bytes.size()), [&](size_t, size_t, const TByteKinds &) {

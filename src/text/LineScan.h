@@ -1,7 +1,7 @@
 #pragma once
-// Finds the lines of a byte buffer, and which kinds of byte each holds, in
-// one pass over the bytes: a file of short lines would otherwise pay for a
-// search call and a scan loop per line.
+// Finds the lines of a buffer of bytes or of UTF-16 units, and which kinds
+// of unit each holds, in one pass over the units: a file of short lines
+// would otherwise pay for a search call and a scan loop per line.
 
 #include <bit>
 #include <cstddef>
@@ -14,7 +14,7 @@
 
 struct TByteKinds
 {
-    unsigned high = 0;  // some byte is not ASCII
+    unsigned high = 0;  // some byte is not ASCII (bytes only: 0 for units)
     unsigned tabs = 0;
     unsigned crs = 0;
 
@@ -31,16 +31,62 @@ struct TByteKinds
         }
         return TByteKinds{high & 0x80u, tabs, crs};
     }
+    // The kinds of the UTF-16 units s[0, len).
+    static TByteKinds Of(const char16_t *s, size_t len)
+    {
+        uint8_t tabs = 0, crs = 0;
+        for (size_t i = 0; i < len; ++i) {
+            tabs |= uint8_t(s[i] == u'\t');
+            crs |= uint8_t(s[i] == u'\r');
+        }
+        return TByteKinds{0, tabs, crs};
+    }
 };
 
 namespace LineScan {
 
+// The first LF in [p + from, p + n), or n.
+inline size_t nextLf(const char *p, size_t from, size_t n)
+{
+    const void *hit = std::memchr(p + from, '\n', n - from);
+    return hit ? size_t(static_cast<const char *>(hit) - p) : n;
+}
+
+inline size_t nextLf(const char16_t *p, size_t from, size_t n)
+{
+    for (size_t i = from; i < n; ++i)
+        if (p[i] == u'\n')
+            return i;
+    return n;
+}
+
 #if defined(__SSE2__)
-// Bit k of each mask stands for byte k of the 64 at p.
+// Bit k of each mask stands for unit k of the 64 at p.
 struct TMasks
 {
     uint64_t lf, high, tab, cr;
 };
+
+inline TMasks masksOf(const char16_t *p)
+{
+    const __m128i lf = _mm_set1_epi16('\n');
+    const __m128i tab = _mm_set1_epi16('\t');
+    const __m128i cr = _mm_set1_epi16('\r');
+    TMasks m{0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        // Sixteen units, whose equal ones are packed to one byte each.
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k + 8));
+        const auto bits = [&](__m128i unit) {
+            const __m128i equal = _mm_packs_epi16(_mm_cmpeq_epi16(a, unit), _mm_cmpeq_epi16(b, unit));
+            return uint64_t(uint32_t(_mm_movemask_epi8(equal))) << (16 * k);
+        };
+        m.lf |= bits(lf);
+        m.tab |= bits(tab);
+        m.cr |= bits(cr);
+    }
+    return m;
+}
 
 inline TMasks masksOf(const char *p)
 {
@@ -74,10 +120,11 @@ inline void addKinds(TByteKinds &kinds, const TMasks &m, uint64_t span)
 #endif
 
 // Calls line(begin, end, kinds) for every line of [p, p + n) that an LF
-// ends (the LF left out), then for the bytes after the last LF, if any; a
+// ends (the LF left out), then for the units after the last LF, if any; a
 // CR is only counted in the kinds. Stops early once line returns false.
-template <typename Fn>
-void ForEachLfLine(const char *p, size_t n, Fn &&line)
+// Unit: char or char16_t.
+template <typename Unit, typename Fn>
+void ForEachLfLine(const Unit *p, size_t n, Fn &&line)
 {
     size_t start = 0;
 #if defined(__SSE2__)
@@ -100,8 +147,7 @@ void ForEachLfLine(const char *p, size_t n, Fn &&line)
     // A line under way at the end of the blocks ends in the tail (or at the
     // end): its kinds so far are those of its bytes before i.
     if (start < i) {
-        const void *hit = std::memchr(p + i, '\n', n - i);
-        const size_t end = hit ? size_t(static_cast<const char *>(hit) - p) : n;
+        const size_t end = nextLf(p, i, n);
         const TByteKinds rest = TByteKinds::Of(p + i, end - i);
         if (!line(start, end, TByteKinds{kinds.high | rest.high, kinds.tabs | rest.tabs, kinds.crs | rest.crs}))
             return;
@@ -109,8 +155,7 @@ void ForEachLfLine(const char *p, size_t n, Fn &&line)
     }
 #endif
     while (start < n) {
-        const void *hit = std::memchr(p + start, '\n', n - start);
-        const size_t end = hit ? size_t(static_cast<const char *>(hit) - p) : n;
+        const size_t end = nextLf(p, start, n);
         if (!line(start, end, TByteKinds::Of(p + start, end - start)))
             return;
         start = end + 1;

@@ -77,6 +77,40 @@ void splitLines(const Unit *p, size_t n, Fn &&line)
         line(start, n);
 }
 
+// Whether units [p, p + n) hold a CR.
+inline bool holdsCr(const char *p, size_t n)
+{
+    return std::memchr(p, '\r', n) != nullptr;
+}
+
+inline bool holdsCr(const char16_t *p, size_t n)
+{
+    return std::find(p, p + n, u'\r') != p + n;
+}
+
+// Calls line(begin, end, kinds) for the lines of [p, p + n) that
+// splitLines finds, with the kinds of their units, found in one pass with
+// the LFs; stops once line returns false.
+template <typename Unit, typename Fn>
+void forEachLine(const Unit *p, size_t n, Fn &&line)
+{
+    // Lines end at LF or at a CR inside the piece an LF ends.
+    LineScan::ForEachLfLine(p, n, [&](size_t start, size_t end, const TByteKinds &f) {
+        if (!f.crs)
+            return line(start, end, f);
+        // The usual CR: the one of a CR LF break, the line's only CR.
+        if (p[end - 1] == Unit('\r') && !holdsCr(p + start, end - 1 - start))
+            return line(start, end - 1, f);
+        const size_t pieceEnd = end < n ? end + 1 : end;  // include the LF
+        bool go = true;
+        splitLines(p + start, pieceEnd - start, [&](size_t b, size_t e) {
+            if (go)
+                go = line(start + b, start + e, TByteKinds::Of(p + start + b, e - b));
+        });
+        return go;
+    });
+}
+
 // The line break of the first break in units [p, p + n), and whether the
 // last unit ends a line. Bytes are searched with memchr: a file of one
 // long line is read to its end here.
@@ -270,19 +304,8 @@ void splitByteRange(const char *base, size_t n, TByteMode mode, int tabSize, TLi
     };
 
     try {
-        // Lines end at LF or at a CR inside the piece an LF ends.
-        LineScan::ForEachLfLine(base, n, [&](size_t start, size_t end, const TByteKinds &f) {
-            // The usual CR: the one of a CR LF break, the line's only CR.
-            if (f.crs && base[end - 1] == '\r' && !std::memchr(base + start, '\r', end - 1 - start)) {
-                line(start, end - 1, f);
-            } else if (f.crs) {
-                const size_t pieceEnd = (end < n) ? end + 1 : end;  // include the LF
-                splitLines(base + start, pieceEnd - start, [&](size_t b, size_t e) {
-                    line(start + b, start + e, TByteKinds::Of(base + start + b, e - b));
-                });
-            } else {
-                line(start, end, f);
-            }
+        forEachLine(base, n, [&](size_t start, size_t end, const TByteKinds &f) {
+            line(start, end, f);
             return !stop.load(std::memory_order_relaxed);
         });
     } catch (...) {
@@ -436,12 +459,12 @@ void splitUtf16(QByteArray &bytes, const std::shared_ptr<const void> &owner, boo
     TTextArena arena(256 * 1024, TTextArena::TFill::AtOnce);
     bool blockUsed = false;
     reserveLines(out.lines, breaksIn(units, n));
-    splitLines(units, n, [&](size_t b, size_t e) {
+    forEachLine(units, n, [&](size_t b, size_t e, const TByteKinds &f) {
         const QStringView piece(units + b, qsizetype(e - b));
-        if (tabSize > 0 && piece.contains(u'\t')) {
+        if (tabSize > 0 && f.tabs) {
             out.raw.push_back(TRawLine{int32_t(out.lines.size()), uint32_t(e - b), units + b});
             addLine(out, arena.store(ExpandTabs(piece, tabSize), out.keep), hasher);
-            return;
+            return true;
         }
         checkLineLength(piece.size());
         TLineRec r;
@@ -450,6 +473,7 @@ void splitUtf16(QByteArray &bytes, const std::shared_ptr<const void> &owner, boo
         r.wide = 1;
         addLine(out, r, hasher);
         blockUsed = true;
+        return true;
     });
     // What keeps the units: the array (sharing its buffer), unless they are
     // another's.
