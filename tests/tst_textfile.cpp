@@ -554,6 +554,16 @@ void TstTextFile::utf8Units()
     QFETCH(QByteArray, bytes);
     const qsizetype expected = QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes).size() : -1;
     QCOMPARE(Utf8Units(bytes.constData(), size_t(bytes.size())), expected);
+    // Every start and end within a larger buffer, counted with the bytes
+    // after the end readable, as the loader counts its lines: the same.
+    const QByteArray around = bytes + QByteArray("\xc3\xa9z\xc3\xa9\x80\xe2\x82\xac 0123456789abcdef");
+    for (qsizetype from = 0; from <= bytes.size(); ++from) {
+        for (qsizetype to = from; to <= bytes.size(); ++to) {
+            const QByteArray part = bytes.mid(from, to - from);
+            const qsizetype units = QByteArrayView(part).isValidUtf8() ? QString::fromUtf8(part).size() : -1;
+            QCOMPARE(Utf8Units(around.constData() + from, size_t(to - from), size_t(around.size() - from)), units);
+        }
+    }
 }
 
 void TstTextFile::tabSizeZeroKeepsTabs_data()

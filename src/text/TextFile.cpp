@@ -253,7 +253,7 @@ void splitByteRange(const char *base, size_t n, TByteMode mode, int tabSize, TLi
             return;
         const char *s = base + b;
         const size_t len = e - b;
-        const qsizetype units = f.high && utf8 ? Utf8Units(s, len) : qsizetype(len);
+        const qsizetype units = f.high && utf8 ? Utf8Units(s, len, n - b) : qsizetype(len);
         if (units < 0 && mode == TByteMode::Utf8Checked) {
             stop.store(true, std::memory_order_relaxed);
             return;

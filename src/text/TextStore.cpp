@@ -153,16 +153,19 @@ bool TLineRec::equalsText(QStringView s) const
 namespace {
 
 #if defined(__SSE2__)
-// Sixteen bytes from a character start that hold only ASCII and well-formed
-// two-byte characters (the usual text of alphabets with case): true, with
-// the bytes and units they make up (a two-byte character cut by the end of
-// the window is left for the next). Anything else is left to the byte loop.
-inline bool asciiOrTwoByte(const uchar *p, size_t &bytes, size_t &units)
+// The first `used` bytes (1 to 16) of the sixteen at p, from a character
+// start, that hold only ASCII and well-formed two-byte characters (the
+// usual text of alphabets with case): true, with the bytes and units they
+// make up (a two-byte character cut by the end of the window is left for
+// the next). Anything else is left to the byte loop. The bytes past `used`
+// are read but count for nothing.
+inline bool asciiOrTwoByte(const uchar *p, unsigned used, size_t &bytes, size_t &units)
 {
+    const unsigned in = (1u << used) - 1;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const unsigned high = unsigned(_mm_movemask_epi8(v));
+    const unsigned high = unsigned(_mm_movemask_epi8(v)) & in;
     if (!high) {
-        bytes = units = 16;
+        bytes = units = used;
         return true;
     }
     const __m128i v2 = _mm_add_epi8(v, v);
@@ -174,12 +177,12 @@ inline bool asciiOrTwoByte(const uchar *p, size_t &bytes, size_t &units)
     const unsigned lead2 = high & bit6 & ~bit5 & ~overlong;
     // Every byte is ASCII, a lead or a continuation; a continuation follows
     // each lead and nothing else.
-    if (((~high & 0xFFFF) | lead2 | cont) != 0xFFFF || cont != ((lead2 << 1) & 0xFFFF))
+    if (((~high & in) | lead2 | cont) != in || cont != ((lead2 << 1) & in))
         return false;
     // Each character is one unit (the cut one's is left for the next).
-    const unsigned cut = lead2 >> 15;
-    bytes = 16 - cut;
-    units = Utf8::UnitsStarted16(v) - cut;
+    const unsigned cut = (lead2 >> (used - 1)) & 1;
+    bytes = used - cut;
+    units = used - unsigned(std::popcount(cont)) - cut;
     return true;
 }
 #endif
@@ -252,15 +255,18 @@ void expandTabsInto(const char *p, size_t n, char *dst, char *end, size_t width)
 
 } // namespace
 
-qsizetype Utf8Units(const char *s, size_t n)
+qsizetype Utf8Units(const char *s, size_t n, size_t readable)
 {
     const auto *p = reinterpret_cast<const uchar *>(s);
     size_t units = 0;
     size_t i = 0;
     while (i < n) {
 #if defined(__SSE2__)
+        // Sixteen bytes at a time, the last ones of a line too where the
+        // bytes after it may be read.
         size_t bytes, made;
-        if (i + 16 <= n && asciiOrTwoByte(p + i, bytes, made)) {
+        if (i + 16 <= std::max(n, readable) && asciiOrTwoByte(p + i, unsigned(std::min<size_t>(16, n - i)), bytes, made)
+            && bytes > 0) {
             i += bytes;
             units += made;
             continue;

@@ -180,8 +180,9 @@ decltype(auto) WithUnitReader(const TLineRec &line, F &&f)
 
 // The number of UTF-16 units that s[0, n) decodes to, or -1 when it is not
 // well-formed UTF-8 (overlong forms, surrogates, values above U+10FFFF and
-// cut sequences are not).
-qsizetype Utf8Units(const char *s, size_t n);
+// cut sequences are not). s[0, readable) may be read, when readable > n: a
+// line within a larger buffer is then counted in whole blocks to its end.
+qsizetype Utf8Units(const char *s, size_t n, size_t readable = 0);
 
 // The hash that lines carry (the comparison's normalised line hash).
 using TLineHasher = uint32_t (*)(const TLineRec &);
