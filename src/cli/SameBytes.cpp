@@ -7,11 +7,14 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -52,16 +55,25 @@ std::int64_t regularSize(int fd)
 // would let its writer go on, and then fail, before the full comparison
 // opens it again. A path handle looks without opening, and the file it
 // holds is then opened through /proc, so that no other file can take the
-// name in between (without /proc, nothing is opened).
+// name in between (without the system's own /proc, nothing is opened).
 int openRegular(const char *path)
 {
     const int handle = ::open(path, O_PATH | O_CLOEXEC);
     if (handle < 0)
         return -1;
+    struct stat held;
+    struct statfs proc;
+    char name[32];
     int fd = -1;
-    if (regularSize(handle) >= 0) {
-        const std::string held = "/proc/self/fd/" + std::to_string(handle);
-        fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (::fstat(handle, &held) == 0 && S_ISREG(held.st_mode) && ::statfs("/proc/self/fd", &proc) == 0
+        && proc.f_type == PROC_SUPER_MAGIC) {
+        std::snprintf(name, sizeof name, "/proc/self/fd/%d", handle);
+        fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat opened;
+        if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != held.st_dev || opened.st_ino != held.st_ino)) {
+            ::close(fd);
+            fd = -1;
+        }
     }
     ::close(handle);
     return fd;
