@@ -1,6 +1,8 @@
 #include "platform/NamedMutex.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QSet>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -18,6 +20,13 @@ QString PathOf(const QString &name)
 
 bool Create(const QString &name)
 {
+    // One descriptor per name and process: every file window calls this,
+    // and a descriptor per call would stay open until the process ends.
+    static QMutex guard;
+    static QSet<QString> held;
+    const QMutexLocker lock(&guard);
+    if (held.contains(name))
+        return true;
     const QByteArray path = QFile::encodeName(PathOf(name));
     const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -27,6 +36,7 @@ bool Create(const QString &name)
         ::close(fd);
         return false;
     }
+    held.insert(name);
     return true;
 }
 
