@@ -74,6 +74,9 @@ private slots:
     void failedLoadLeavesModel();
     void failedSaveLeavesOldFile();
     void saveIntoMissingFolder();
+    void saveKeepsTheFileItself_data();
+    void saveKeepsTheFileItself();
+    void failedInPlaceSaveRestoresTheFile();
     void neverLoadedPaneSavesUtf8();
     void sourceKinds_data();
     void sourceKinds();
@@ -295,6 +298,95 @@ void TstTextFile::failedSaveLeavesOldFile()
     }
     QCOMPARE(readAll(path), QByteArray("old content\r\n"));
     QCOMPARE(QDir(fDir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("existing")).size(), 1);
+}
+
+// A save writes the file the name stands for, and the file stays itself:
+// every hard link sees the new text, a symbolic link still points at its
+// target, mode and owner stay.
+void TstTextFile::saveKeepsTheFileItself_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("hard link") << "hard";
+    QTest::newRow("symbolic link") << "symbolic";
+    QTest::newRow("dangling symbolic link") << "dangling";
+    QTest::newRow("mode 0640") << "mode";
+    QTest::newRow("another user's file") << "owner";
+}
+
+void TstTextFile::saveKeepsTheFileItself()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("file.txt"));
+    const QString other = dir.filePath(QStringLiteral("other-name.txt"));
+    QString saved = file;  // the name the save is given
+    if (how != QLatin1String("dangling"))
+        writeAll(file, "old\n");
+    const QByteArray nativeFile = QFile::encodeName(file);
+    const QByteArray nativeOther = QFile::encodeName(other);
+    if (how == QLatin1String("hard")) {
+        QCOMPARE(::link(nativeFile.constData(), nativeOther.constData()), 0);
+    } else if (how == QLatin1String("symbolic") || how == QLatin1String("dangling")) {
+        QCOMPARE(::symlink("file.txt", nativeOther.constData()), 0);
+        saved = other;
+    } else if (how == QLatin1String("mode")) {
+        QCOMPARE(::chmod(nativeFile.constData(), 0640), 0);
+    } else if (how == QLatin1String("owner")) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QCOMPARE(::chown(nativeFile.constData(), 4321, 4322), 0);
+    }
+    struct stat before;
+    const bool existed = ::stat(nativeFile.constData(), &before) == 0;
+
+    TLines l;
+    l.Add(u"new text");
+    l.SaveToFile(saved);
+
+    QCOMPARE(readAll(file), QByteArray("new text\n"));
+    struct stat after;
+    QCOMPARE(::stat(nativeFile.constData(), &after), 0);
+    if (how == QLatin1String("hard")) {
+        QCOMPARE(readAll(other), QByteArray("new text\n"));
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+        // The backup copy is gone once the save succeeded.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+    if (how == QLatin1String("symbolic") || how == QLatin1String("dangling")) {
+        QVERIFY(QFileInfo(other).isSymLink());
+        QCOMPARE(QFileInfo(other).symLinkTarget(), file);
+    }
+    if (existed) {
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+    }
+}
+
+// A file with several links is written in place; a failure half-way puts
+// its old text back from the backup copy, which then goes.
+void TstTextFile::failedInPlaceSaveRestoresTheFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("linked.txt"));
+    const QString other = dir.filePath(QStringLiteral("link.txt"));
+    QByteArray old;
+    for (int i = 0; i < 100; ++i)
+        old += "old line " + QByteArray::number(i) + '\n';
+    writeAll(file, old);
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    TLines l;
+    for (int i = 0; i < 2000; ++i)
+        l.Add(QStringLiteral("a line long enough to pass the size limit %1").arg(i));
+    {
+        TFileSizeLimit limit(4096);
+        const QString message = errorOf([&] { l.SaveToFile(other); });
+        QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
+    }
+    QCOMPARE(readAll(file), old);
+    QCOMPARE(readAll(other), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void TstTextFile::saveIntoMissingFolder()

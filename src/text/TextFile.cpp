@@ -2,12 +2,12 @@
 
 #include "text/Errors.h"
 #include "text/FileSource.h"
+#include "text/FileWrite.h"
 #include "text/LineScan.h"
 #include "text/TwoThreads.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <algorithm>
 #include <array>
@@ -640,7 +640,7 @@ bool encodable(const QString &text, TTextEncoding encoding)
 class TEncodingWriter
 {
 public:
-    TEncodingWriter(QSaveFile &file, const TOutFormat &format) : fFile(file), fFormat(format)
+    TEncodingWriter(QFileDevice &file, const TOutFormat &format) : fFile(file), fFormat(format)
     {
         switch (format.encoding) {
         case TTextEncoding::Utf8Bom: fBuffer.append("\xEF\xBB\xBF"); break;
@@ -759,7 +759,7 @@ private:
     }
 
     static constexpr qsizetype kFlushAt = 1 << 20;
-    QSaveFile &fFile;
+    QFileDevice &fFile;
     TOutFormat fFormat;
     QByteArray fBuffer;
 };
@@ -796,29 +796,15 @@ void WriteTextFile(const QString &path, const std::vector<TOutLine> &lines, cons
     if (const int bad = FirstLineNotEncodable(lines, format); bad >= 0)
         throw EParlune(QStringLiteral("Cannot write file \"%1\": line %2 holds characters that %3 cannot keep")
                            .arg(path).arg(bad + 1).arg(EncodingName(format.encoding)));
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QString folder = QFileInfo(path).absolutePath();
-        // The new text goes into a temporary file beside the target, so a
-        // folder that cannot be written to cannot take the save, even where
-        // the file itself could be overwritten in place (which a failure
-        // half-way would leave half old, half new).
-        if (QFileInfo(folder).isDir() && ::access(NativePath(folder).constData(), W_OK) != 0)
-            throw EParlune(QStringLiteral("Cannot create file \"%1\": the folder \"%2\" is not writable")
-                               .arg(path, folder));
-        throw EParlune(QStringLiteral("Cannot create file \"%1\": %2").arg(path, failureReason(file)));
-    }
-    TEncodingWriter writer(file, format);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        writer.line(lines[i]);
-        if (format.finalBreak || i + 1 < lines.size())
-            writer.lineBreak();
-    }
-    writer.flush();
-    errno = 0;
-    if (!file.commit())
-        throw EParlune(QStringLiteral("Cannot write file \"%1\": %2").arg(path, failureReason(file)));
+    WriteFileKeepingIt(path, [&](QFileDevice &file) {
+        TEncodingWriter writer(file, format);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            writer.line(lines[i]);
+            if (format.finalBreak || i + 1 < lines.size())
+                writer.lineBreak();
+        }
+        writer.flush();
+    });
 }
 
 void WriteTextFile(const QString &path, const std::vector<TLineRec> &lines, TTextEncoding encoding)
