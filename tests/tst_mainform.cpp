@@ -68,11 +68,15 @@ private slots:
     void passThroughTheWindow();
     void secondPassGivesSameResult();
     void cancelDuringLongPass();
+    void closeDuringPassClosesAfterIt();
     void loadAndLabel();
     void dropFiles();
     void failedLoadIsShownAndChangesNothing();
     void saveAs();
     void saveFailureKeepsOldFile();
+    void saveWritesOnlyWhatIsDue_data();
+    void saveWritesOnlyWhatIsDue();
+    void loadIntoOnePaneDropsTheAlignment();
     void editsRefusedDuringPass();
     void latin1SaveAsks_data();
     void latin1SaveAsks();
@@ -178,6 +182,13 @@ void TstMainForm::layoutAtStart()
     QVERIFY(!f.StyleBook2().isEmpty());
     QCOMPARE(f.styleSheet(), f.StyleBook2());
     QVERIFY(NamedMutex::Exists(QStringLiteral("ParluneMutex")));
+    // Every window takes the named object; the process holds it once, so
+    // opening and closing windows leaves no descriptor behind.
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const qsizetype before = openFiles();
+    for (int i = 0; i < 3; ++i)
+        delete new TMainForm;
+    QCOMPARE(openFiles(), before);
 }
 
 // The window menu's options change what counts, compare again at once, are
@@ -400,6 +411,30 @@ void TstMainForm::failedLoadIsShownAndChangesNothing()
     QVERIFY(fForm->isVisible());  // the program goes on
 }
 
+// A window closed while its pass yields is not freed under the pass: the
+// pass stops, returns, and the window closes (and is deleted) after it.
+void TstMainForm::closeDuringPassClosesAfterIt()
+{
+    auto *form = new TMainForm;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    const QPointer<TMainForm> alive(form);
+    fillReversed(form->LeftMemo()->Lines(), form->RightMemo()->Lines(), 3000, true);
+    bool openAfterClose = false;
+    QTimer::singleShot(0, this, [&] {
+        form->close();
+        // Let any deferred delete run while the pass is still on the stack.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        openAfterClose = !alive.isNull();
+    });
+    form->CompareButtonClick();
+    QVERIFY(openAfterClose);
+    QVERIFY(!alive.isNull());
+    QCOMPARE(form->StatusLabel()->text(), QStringLiteral("Scan Cancelled"));
+    QTRY_VERIFY(alive.isNull());
+}
+
 void TstMainForm::saveAs()
 {
     const QString in = fDir.filePath(QStringLiteral("in16.txt"));
@@ -416,6 +451,58 @@ void TstMainForm::saveAs()
     QCOMPARE(fForm->Label6()->text(), FileLabelText(out));
     // Each dialog started from the pane's file of the moment; none at first.
     QCOMPARE(fChooser->currents, (QStringList{QString(), in, in}));
+}
+
+// Save writes nothing when the file holds the text already, and asks
+// before it overwrites a change made on disk since the text was read,
+// also when the question about reloading was declined.
+void TstMainForm::saveWritesOnlyWhatIsDue_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<bool>("changeOnDisk");
+    QTest::addColumn<int>("answer");  // 0: no question expected, 1: Yes, 2: No
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("no edit: nothing written") << false << false << 0 << QByteArray("one\r\ntwo\nthree\r\n");
+    QTest::newRow("edit: written") << true << false << 0 << QByteArray("xone\r\ntwo\r\nthree\r\n");
+    QTest::newRow("changed on disk, overwrite: yes") << true << true << 1 << QByteArray("xone\r\ntwo\r\nthree\r\n");
+    QTest::newRow("changed on disk, overwrite: no") << true << true << 2 << QByteArray("outside change\n");
+    QTest::newRow("changed on disk, no edit: asked") << false << true << 2 << QByteArray("outside change\n");
+}
+
+void TstMainForm::saveWritesOnlyWhatIsDue()
+{
+    QFETCH(bool, edit);
+    QFETCH(bool, changeOnDisk);
+    QFETCH(int, answer);
+    QFETCH(QByteArray, result);
+    const QString path = fDir.filePath(QStringLiteral("save-due.txt"));
+    writeAll(path, "one\r\ntwo\nthree\r\n");
+    // An old time, so that a rewrite shows in it.
+    QFile(path).setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime);
+    fForm->LoadFile(TSide::Right, path);
+    const QDateTime loadedTime = QFileInfo(path).lastModified();
+    if (changeOnDisk) {
+        writeAll(path, "outside change\n");
+        fForm->Session().TakeDiskState(TSide::Right);  // the reload was declined
+    }
+    if (edit) {
+        fForm->RightMemo()->SetCaretPos({0, 0});
+        fForm->RightMemo()->InsertTyped(QStringLiteral("x"));
+    }
+    QString asked;
+    if (answer)
+        whenModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<TMy *>(modal);
+            QVERIFY(dialog);
+            asked = dialog->BodyLabel->text();
+            (answer == 1 ? dialog->Button2 : dialog->Button3)->click();
+        });
+    fForm->Save();
+    QCOMPARE(readAll(path), result);
+    if (answer)
+        QCOMPARE(asked, QStringLiteral("save-due.txt has changed on disk since it was loaded. Overwrite it?"));
+    if (!edit && !changeOnDisk)
+        QCOMPARE(QFileInfo(path).lastModified(), loadedTime);
 }
 
 void TstMainForm::saveFailureKeepsOldFile()
@@ -915,6 +1002,32 @@ void TstMainForm::loadClearsOldResult()
     QVERIFY(f.OverviewRectangle()->Image().isNull());
     QCOMPARE(f.OverviewBox()->BoxHeight(), expectedBoxHeight(f));
     QCOMPARE(f.OverviewBox()->Top(), 0.0f);
+}
+
+// A load into one pane after a pass leaves no filler, hidden line or mark
+// in the other: both show their texts as they are, until the next pass.
+void TstMainForm::loadIntoOnePaneDropsTheAlignment()
+{
+    const QString left = fDir.filePath(QStringLiteral("align-left.txt"));
+    const QString right = fDir.filePath(QStringLiteral("align-right.txt"));
+    const QString other = fDir.filePath(QStringLiteral("align-other.txt"));
+    writeAll(left, "a\n\nb\nc\n");
+    writeAll(right, "a\nx\n\n\nc\n");
+    writeAll(other, "new\n");
+    fForm->LoadFile(TSide::Left, left);
+    fForm->LoadFile(TSide::Right, right);
+    fForm->CompareButtonClick();
+    QVERIFY(fForm->StatusLabel()->text().startsWith(QStringLiteral("Changes=")));
+    fForm->LoadFile(TSide::Left, other);
+    const TLines &r = fForm->RightMemo()->Lines();
+    QCOMPARE(allLines(r), (QStringList{"a", "x", "", "", "c"}));
+    QCOMPARE(markString(r), QStringLiteral("....."));
+    QCOMPARE(fForm->StatusLabel()->text(), QStringLiteral("---"));
+    // The same the other way round: the left pane loses its fillers.
+    fForm->LoadFile(TSide::Left, left);
+    fForm->CompareButtonClick();
+    fForm->LoadFile(TSide::Right, other);
+    QCOMPARE(allLines(fForm->LeftMemo()->Lines()), (QStringList{"a", "", "b", "c"}));
 }
 
 void TstMainForm::emptyPaneStaysEmptyWhenTheOtherScrolls()

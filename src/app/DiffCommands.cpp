@@ -176,30 +176,65 @@ void TDiffCommands::CopyLeftTextHere()
             high = std::max(high, paired);
         }
     }
+    // The left lines of the run, and the empty lines hidden between them:
+    // the right text then holds there what the left one does, hidden as
+    // they are on the left.
     QStringList taken;
-    for (int p = std::max(low, 0); p <= high && p < left.Count(); ++p)
-        if (left.Row(p).passRow == p && !left.Row(p).filler())
-            taken << left.Get(p);
-    const int last = run->first + run->count - 1;
-    TTextPos from{run->first, 0};
-    TTextPos to{last + 1, 0};
-    QString text = taken.join(u'\n');
-    if (last + 1 >= right.Count()) {
-        to = {last, right.Length(last)};  // the run ends the text: no line break follows it
-        if (taken.isEmpty() && run->first > 0)
-            from = {run->first - 1, right.Length(run->first - 1)};
-    } else if (!taken.isEmpty()) {
-        text += u'\n';
+    std::vector<uint32_t> hiddenBefore;
+    for (int p = std::max(low, 0); p <= high && p < left.Count(); ++p) {
+        const TRowInfo info = left.Row(p);
+        if (info.passRow != p || info.filler())
+            continue;
+        hiddenBefore.push_back(taken.isEmpty() ? 0 : info.hidden);
+        taken << left.Get(p);
     }
+    const int first = run->first;
+    const int last = first + run->count - 1;
+    const bool endsText = last + 1 >= right.Count();
     {
         // The text and the marks change as one undo step: undoing it brings
         // back the run and its marks.
         TTextPane::TEditGroup step(*rightPane, CopyLeftAction->text());
-        rightPane->ReplaceText(from, to, text);
-        // The rows now hold the left text: they are no longer a difference.
-        if (!taken.isEmpty())
-            rightPane->ClearMarks(run->first, std::min<int>(int(taken.size()), right.Count() - run->first));
+        if (!taken.isEmpty()) {
+            // The run's rows take the left lines; the rows around keep
+            // what they stand for (the empty lines hidden before them too).
+            rightPane->ReplaceText({first, 0}, {last, right.Length(last)}, taken.join(u'\n'));
+            // The rows now hold the left text: they are no longer a difference.
+            std::vector<TRowInfo> infos = right.RowInfos(first, int(taken.size()));
+            for (size_t k = 0; k < infos.size(); ++k) {
+                infos[k].marks = 0;
+                if (k > 0)
+                    infos[k].hidden = hiddenBefore[k];
+            }
+            rightPane->SetRowInfos(first, std::move(infos));
+        } else if (!endsText) {
+            // Only the run's rows go. The splice up to the next row's start
+            // leaves that row's text in row `first`: it gets back what it
+            // stood for, and the empty lines hidden before the run.
+            TRowInfo next = right.Row(last + 1);
+            next.hidden += right.Row(first).hidden;
+            rightPane->ReplaceText({first, 0}, {last + 1, 0}, {});
+            rightPane->SetRowInfos(first, {next});
+        } else if (first > 0) {
+            // The run ends the text: the splice from the end of the row
+            // before keeps that row's text; it gets back what it stood
+            // for, and the empty lines hidden before the run stay, now at
+            // the end.
+            const TRowInfo before = right.Row(first - 1);
+            const uint32_t hiddenAtEnd = right.HiddenAtEnd() + right.Row(first).hidden;
+            rightPane->ReplaceText({first - 1, right.Length(first - 1)}, {last, right.Length(last)}, {});
+            rightPane->SetRowInfos(first - 1, {before}, hiddenAtEnd);
+        } else {
+            // The run is the whole text: one empty line stays, as a pane
+            // keeps one line.
+            rightPane->ReplaceText({0, 0}, {last, right.Length(last)}, {});
+            rightPane->ClearMarks(0, 1);
+        }
     }
+    // The caret goes on to the row after the run, where the next step of
+    // working through the differences starts.
+    if (right.Count() > 0)
+        rightPane->SetCaretPos({std::min(first + int(taken.size()), right.Count() - 1), 0});
     marksChanged();
 }
 

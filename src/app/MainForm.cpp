@@ -410,6 +410,15 @@ void TMainForm::busyChanged(bool busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
+    if (!busy)
+        closeWhenIdle();
+}
+
+void TMainForm::closeWhenIdle()
+{
+    // Closed from the event loop, once the pass or search has returned.
+    if (std::exchange(fCloseWhenIdle, false))
+        QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TMainForm::reportLater(const QStringList &errors)
@@ -452,13 +461,22 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // A pass or a search running now yields to the event loop from below
+    // this call and uses the texts and panes: a window closed (and deleted)
+    // here would be freed under it. Stop it and close when it has ended.
+    if (fSession->Busy() || fFinding) {
+        event->ignore();
+        fCloseWhenIdle = true;
+        fSession->Cancel();
+        fStopFind = true;
+        return;
+    }
     bool close = false;
     Guarded([&] { close = mayReplaceRight(); })();
     if (!close) {
         event->ignore();
         return;
     }
-    fSession->Cancel();  // a running pass ends at its next step
     QMainWindow::closeEvent(event);
 }
 
@@ -536,8 +554,16 @@ void TMainForm::FindAgain(bool up)
     }
     if (fFinding)
         return;  // the keys of a search still running
-    const QScopedValueRollback finding(fFinding, true);
-    fStopFind = false;
+    {
+        const QScopedValueRollback finding(fFinding, true);
+        fStopFind = false;
+        findAgain(up);
+    }
+    closeWhenIdle();
+}
+
+void TMainForm::findAgain(bool up)
+{
     // A costly expression over many lines can take long: the search lets
     // the window run between its slices, and Escape stops it.
     bool stopped = false;
@@ -619,7 +645,13 @@ bool TMainForm::Save()
     if (fSession->Refuse(TCommand::Save))
         return false;
     const QString path = fSession->Path(TSide::Right);
-    return path.isEmpty() ? saveAs() : saveRightTo(path);
+    if (path.isEmpty())
+        return saveAs();
+    // Nothing to write: the file holds the text already, byte for byte,
+    // and rewriting it would only give it a new time (or a new inode).
+    if (!RightMemo()->IsModified() && QFileInfo(path).isFile() && !fSession->DiskChangedSinceRead(TSide::Right))
+        return true;
+    return saveRightTo(path);
 }
 
 bool TMainForm::saveAs()
@@ -632,6 +664,14 @@ bool TMainForm::saveAs()
 
 bool TMainForm::saveRightTo(const QString &path)
 {
+    // A change made outside since the text was read is not overwritten
+    // without a word, also when the question about it was declined.
+    if (path == fSession->Path(TSide::Right) && fSession->DiskChangedSinceRead(TSide::Right)) {
+        const QString body = QStringLiteral("%1 has changed on disk since it was loaded. Overwrite it?")
+                                 .arg(QFileInfo(path).fileName());
+        if (ShowStyledMessage(kChangedTitle, body, 1) != TMy::kYes)
+            return false;
+    }
     // Characters the file's encoding cannot hold would be lost: offer an
     // encoding that holds them all instead.
     std::optional<TTextEncoding> encoding;

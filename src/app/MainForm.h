@@ -209,4 +209,9 @@ private:
     bool fCentred = false;
     bool fFinding = false;   // F3 or Shift+F3 is searching
     bool fStopFind = false;  // Escape asked the running search to stop
+    // Closing was asked while a pass or a search ran on this window's
+    // texts: it is stopped, and the window closes once it has ended.
+    bool fCloseWhenIdle = false;
+    void closeWhenIdle();
+    void findAgain(bool up);
 };

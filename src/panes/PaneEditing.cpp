@@ -86,19 +86,23 @@ void TEditCommand::undo()
         fBefore);
 }
 
-TRowsCommand::TRowsCommand(TLines &lines, int first, std::vector<TRowInfo> after)
-    : fLines(lines), fFirst(first), fBefore(lines.RowInfos(first, int(after.size()))), fAfter(std::move(after))
+TRowsCommand::TRowsCommand(TLines &lines, int first, std::vector<TRowInfo> after, std::optional<uint32_t> hiddenAtEnd)
+    : fLines(lines), fFirst(first), fBefore(lines.RowInfos(first, int(after.size()))), fAfter(std::move(after)),
+      fHiddenBefore(lines.HiddenAtEnd()), fHiddenAfter(hiddenAtEnd)
 {
 }
 
 void TRowsCommand::redo()
 {
     fLines.SetRowInfos(fFirst, fAfter);
+    if (fHiddenAfter)
+        fLines.SetHiddenAtEnd(*fHiddenAfter);
 }
 
 void TRowsCommand::undo()
 {
     fLines.SetRowInfos(fFirst, fBefore);
+    fLines.SetHiddenAtEnd(fHiddenBefore);
 }
 
 bool TEditCommand::mergeWith(const QUndoCommand *other)

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QUndoCommand>
+#include <optional>
 #include <compare>
 #include <functional>
 
@@ -40,12 +41,14 @@ QString NormalizeText(QString text, int tabSize);
 
 // One undoable edit. The caret positions before and after are restored
 // with it, through the pane's callback.
-// Sets the infos (marks included) of a run of rows; undone, puts back
-// what they were.
+// Sets the infos (marks included) of a run of rows, and the count of
+// empty lines hidden after the last row when one is given; undone, puts
+// back what they were.
 class TRowsCommand : public QUndoCommand
 {
 public:
-    TRowsCommand(TLines &lines, int first, std::vector<TRowInfo> after);
+    TRowsCommand(TLines &lines, int first, std::vector<TRowInfo> after,
+                 std::optional<uint32_t> hiddenAtEnd = std::nullopt);
     void redo() override;
     void undo() override;
 
@@ -54,6 +57,8 @@ private:
     int fFirst;
     std::vector<TRowInfo> fBefore;
     std::vector<TRowInfo> fAfter;
+    uint32_t fHiddenBefore;
+    std::optional<uint32_t> fHiddenAfter;
 };
 
 class TEditCommand : public QUndoCommand

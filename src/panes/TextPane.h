@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUndoStack>
+#include <optional>
 
 class QMenu;
 class TGutter;
@@ -122,6 +123,9 @@ public:
 
     // Clears the marks of rows first .. first + count - 1 as one undo step.
     void ClearMarks(int first, int count);
+    // Gives rows first.. the infos given (and the text the count of empty
+    // lines hidden after its last row, when one is given), as one undo step.
+    void SetRowInfos(int first, std::vector<TRowInfo> infos, std::optional<uint32_t> hiddenAtEnd = std::nullopt);
     // Edits made while one lives are one undo step: the begin and the end
     // of the step always pair up.
     class TEditGroup

@@ -72,6 +72,13 @@ void TTextPane::ClearMarks(int first, int count)
     fUndo.push(new TRowsCommand(*fLines, first, std::move(after)));
 }
 
+void TTextPane::SetRowInfos(int first, std::vector<TRowInfo> infos, std::optional<uint32_t> hiddenAtEnd)
+{
+    if (!mayEdit())
+        return;
+    fUndo.push(new TRowsCommand(*fLines, first, std::move(infos), hiddenAtEnd));
+}
+
 TTextPane::TEditGroup::TEditGroup(TTextPane &pane, const QString &name) : fPane(pane)
 {
     fPane.fUndo.beginMacro(name);

@@ -147,11 +147,16 @@ void TSession::SetServerText(const QString &text)
     doc.name = kServerEditor;
     doc.origin = TOrigin::Server;
     doc.stamp = -1;
+    doc.readStamp = -1;
     textReplaced(TSide::Right);
 }
 
 void TSession::textReplaced(TSide side)
 {
+    // The other side's rows were aligned with the text that is gone: they
+    // become its own lines again, so that nothing stands on a row it does
+    // not belong to until the next pass.
+    Lines(OtherSide(side)).DropAlignment();
     SetStatus(kNoStatus);
     emit TextReplaced(side);
     emit TitleChanged(Title());
@@ -332,6 +337,7 @@ void TSession::fromFile(TSide side, const QString &path)
     doc.name = QFileInfo(absolute).fileName();
     doc.origin = TOrigin::File;
     doc.stamp = diskStamp(absolute);
+    doc.readStamp = doc.stamp;
     if (QFileInfo(absolute).isFile())
         watch(absolute);
     emit TitleChanged(Title());
@@ -340,6 +346,12 @@ void TSession::fromFile(TSide side, const QString &path)
 void TSession::TakeDiskState(TSide side)
 {
     fDocs[side].stamp = diskStamp(fDocs[side].path);
+}
+
+bool TSession::DiskChangedSinceRead(TSide side) const
+{
+    const TDocument &doc = fDocs[side];
+    return doc.origin == TOrigin::File && !doc.path.isEmpty() && diskStamp(doc.path) != doc.readStamp;
 }
 
 void TSession::watch(const QString &path)

@@ -111,6 +111,9 @@ public:
     // The modification stamp of the side's file is taken as seen, so that a
     // change already known is not reported again.
     void TakeDiskState(TSide side);
+    // Whether the side's file changed on disk since its text was loaded or
+    // saved, whether or not that change was reported (a save over it asks).
+    bool DiskChangedSinceRead(TSide side) const;
 
 signals:
     void BusyChanged(bool busy);
@@ -135,7 +138,8 @@ private:
         QString name;
         QString label;
         TOrigin origin = TOrigin::None;
-        qint64 stamp = -1;
+        qint64 stamp = -1;      // the file as last seen (reported or asked about)
+        qint64 readStamp = -1;  // the file as last loaded or saved
         bool reporting = false;  // a change is about to be reported
         bool pending = false;    // a change seen during a pass, reported after it
         bool modified = false;

@@ -15,7 +15,7 @@ QString CompareWithNothing(CompareOps::TComparePass &pass, TLines &left, TLines 
     const bool leftEmpty = HoldsNoText(left);
     if (leftEmpty == HoldsNoText(right))
         return {};
-    (leftEmpty ? left : right).Clear();
+    (leftEmpty ? left : right).HideEmptyText();
     CompareOps::RemoveBlankLines(leftEmpty ? right : left);
     return pass.RunComparison();
 }

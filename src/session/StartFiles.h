@@ -11,7 +11,8 @@ namespace StartFiles {
 // empty line.
 bool HoldsNoText(const TLines &lines);
 
-// When exactly one side holds no text: empties that side, drops the empty
+// When exactly one side holds no text: shows no row of that side (its
+// empty lines stay in its text), drops the empty
 // lines of the other and runs the pass's comparison, so that every line of
 // the other side is marked; returns the status text ("Changes=N"). Otherwise
 // changes nothing and returns an empty string.

@@ -108,8 +108,9 @@ void TLines::rowsChanged()
 
 int TLines::TextLineCount() const
 {
-    if (Count() > 0)
-        LineNumber(0);  // brings the numbers up to date
+    if (Count() == 0)
+        return int(std::min<uint32_t>(fHiddenAtEnd, INT32_MAX));
+    LineNumber(0);  // brings the numbers up to date
     return int(std::min<int64_t>(int64_t(fLastNumber) + fHiddenAtEnd, INT32_MAX));
 }
 
@@ -460,6 +461,43 @@ void TLines::DeleteFillers()
         addEmpty(1);  // a pane keeps one line
     fHiddenAtEnd = 0;
     commitRows(std::move(lines), std::move(rows), TKeepAlive(fKeep));
+    notifyReset();
+}
+
+void TLines::DropAlignment()
+{
+    DeleteFillers();
+    if (fRowsAsLoaded)
+        return;
+    const bool marked = std::any_of(fRows.begin(), fRows.end(),
+                                    [](const TRowInfo &info) { return info.marks != 0 || info.passRow >= 0; });
+    if (!marked)
+        return;
+    for (TRowInfo &info : fRows) {
+        info.marks = 0;
+        info.passRow = -1;
+    }
+    notifyReset();
+}
+
+void TLines::SetHiddenAtEnd(uint32_t count)
+{
+    if (count == fHiddenAtEnd)
+        return;
+    fHiddenAtEnd = count;
+    rowsChanged();
+}
+
+void TLines::HideEmptyText()
+{
+    const int lines = TextLineCount();
+    fLines = std::make_shared<std::vector<TLineRec>>();
+    std::vector<TRowInfo>().swap(fRows);
+    fRowsAsLoaded = false;
+    fHiddenAtEnd = uint32_t(lines);
+    rowsChanged();
+    fMaxLength = 0;
+    fMaxLengthDirty = false;
     notifyReset();
 }
 

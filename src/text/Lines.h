@@ -88,7 +88,14 @@ public:
     // Deletes the fillers a comparison left and puts the empty lines it hid
     // back in their places: the rows become the text's own lines again.
     void DeleteFillers();
+    // The rows become the text's own lines, as loaded or edited: no
+    // fillers, nothing hidden, no marks, no row of a pass.
+    void DropAlignment();
     void Clear();
+    // Shows no row for a text whose lines are all empty (and hidden), so
+    // that it stands for no lines against another text; saving still
+    // writes every one of its lines.
+    void HideEmptyText();
 
     QString Text() const;  // every line followed by CR LF
     void SetText(QStringView text);
@@ -124,6 +131,7 @@ public:
     int TextLineCount() const;
     // Empty lines of the text hidden after the last row.
     uint32_t HiddenAtEnd() const { return fHiddenAtEnd; }
+    void SetHiddenAtEnd(uint32_t count);
 
     int TabSize() const { return fTabSize; }
     void SetTabSize(int size) { fTabSize = size; }
