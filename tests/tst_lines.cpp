@@ -437,7 +437,8 @@ void TstLines::loadedRowsFollowEdits_data()
                                      << QStringLiteral("....") << QByteArray("x\n\tb\t\nc \nd\n");
     QTest::newRow("the first line deleted") << TEdit([](TLines &l) { l.Delete(0); }) << QList<int>{1, 2, 3}
                                             << QStringLiteral("...") << QByteArray("\tb\t\nc \nd\n");
-    const QByteArray trimmed("a\n    b\nc\nd\n");
+    // A trimmed line keeps its leading tab: only the blanks at its end go.
+    const QByteArray trimmed("a\n\tb\nc\nd\n");
     QTest::newRow("trailing blanks trimmed") << TEdit([](TLines &l) { l.TrimTrailing(); })
                                              << QList<int>{0, text, text, 3} << QStringLiteral("....") << trimmed;
     QTest::newRow("trimmed, saved as Latin-1") << TEdit([](TLines &l) {

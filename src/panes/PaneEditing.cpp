@@ -2,6 +2,8 @@
 
 #include "text/Errors.h"
 
+#include <algorithm>
+
 QString NormalizeText(QString text, int tabSize)
 {
     if (text.contains(u'\r')) {
@@ -11,12 +13,63 @@ QString NormalizeText(QString text, int tabSize)
     return ExpandTabs(text, tabSize);
 }
 
-TTextPos EndOf(TTextPos pos, const QString &text)
+namespace {
+
+int tabWidth(const TLines &lines)
+{
+    return std::max(lines.TabSize(), 1);
+}
+
+int shownWidth(QStringView text, int tab)
+{
+    return int(text.size() + text.count(u'\t') * (tab - 1));
+}
+
+// Where column col falls in a line's text with tabs: the units before it
+// and the spaces of a tab it cuts that lie before and after it.
+struct TCut
+{
+    qsizetype at = 0;   // units of the text before the column (a cut tab not counted)
+    int before = 0;     // spaces of a cut tab before the column
+    int after = 0;      // and after it; the tab itself is unit `at`
+};
+
+TCut cutAt(QStringView tabbed, int col, int tab)
+{
+    int shown = 0;
+    for (qsizetype i = 0; i < tabbed.size(); ++i) {
+        const int w = tabbed[i] == u'\t' ? tab : 1;
+        if (shown == col)
+            return {i, 0, 0};
+        if (shown + w > col)
+            return {i, col - shown, shown + w - col};
+        shown += w;
+    }
+    return {tabbed.size(), 0, 0};
+}
+
+QString headOf(const QString &tabbed, int col, int tab)
+{
+    const TCut c = cutAt(tabbed, col, tab);
+    return tabbed.left(c.at) + QString(c.before, u' ');
+}
+
+QString tailOf(const QString &tabbed, int col, int tab)
+{
+    const TCut c = cutAt(tabbed, col, tab);
+    if (c.after > 0)
+        return QString(c.after, u' ') + tabbed.mid(c.at + 1);
+    return tabbed.mid(c.at);
+}
+
+} // namespace
+
+TTextPos EndOf(TTextPos pos, const QString &text, int tabWidth)
 {
     const qsizetype lastBreak = text.lastIndexOf(u'\n');
     if (lastBreak < 0)
-        return {pos.line, pos.col + int(text.size())};
-    return {pos.line + int(text.count(u'\n')), int(text.size() - lastBreak - 1)};
+        return {pos.line, pos.col + shownWidth(text, tabWidth)};
+    return {pos.line + int(text.count(u'\n')), shownWidth(QStringView(text).mid(lastBreak + 1), tabWidth)};
 }
 
 QString TextBetween(const TLines &lines, TTextPos from, TTextPos to)
@@ -33,13 +86,32 @@ QString TextBetween(const TLines &lines, TTextPos from, TTextPos to)
     return out;
 }
 
+QString TabbedBetween(const TLines &lines, TTextPos from, TTextPos to)
+{
+    const int tab = tabWidth(lines);
+    if (from.line == to.line) {
+        // The part of the line's tail before the end column of the line.
+        const QString tail = tailOf(lines.TabbedText(from.line), from.col, tab);
+        return headOf(tail, to.col - from.col, tab);
+    }
+    QString out = tailOf(lines.TabbedText(from.line), from.col, tab);
+    for (int i = from.line + 1; i < to.line; ++i) {
+        out += u'\n';
+        out += lines.TabbedText(i);
+    }
+    out += u'\n';
+    out += headOf(lines.TabbedText(to.line), to.col, tab);
+    return out;
+}
+
 TTextPos SpliceText(TLines &lines, TTextPos from, TTextPos to, const QString &text)
 {
     if (from == to && text.isEmpty())
         return from;
-    const QString tail = lines.Get(to.line).mid(to.col);
+    const int tab = tabWidth(lines);
+    const QString tail = tailOf(lines.TabbedText(to.line), to.col, tab);
     QList<QStringView> pieces = QStringView(text).split(u'\n');
-    const QString firstLine = lines.Get(from.line).left(from.col).append(pieces.front());
+    const QString firstLine = headOf(lines.TabbedText(from.line), from.col, tab).append(pieces.front());
     // All new lines go in at once: one insert per line would move the
     // lines below once per inserted line.
     QString lastLine;
@@ -52,15 +124,28 @@ TTextPos SpliceText(TLines &lines, TTextPos from, TTextPos to, const QString &te
         pieces.back() = lastLine;
     }
     lines.ReplaceLines(from.line, to.line - from.line + 1, pieces);
-    return EndOf(from, text);
+    return EndOf(from, text, tab);
 }
+
+namespace {
+
+QStringList tabbedLines(const TLines &lines, int first, int last)
+{
+    QStringList out;
+    out.reserve(last - first + 1);
+    for (int i = first; i <= last; ++i)
+        out << lines.TabbedText(i);
+    return out;
+}
+
+} // namespace
 
 TEditCommand::TEditCommand(TLines &lines, TTextPos from, TTextPos to, const QString &text, TKind kind,
                            const TCaret &before, TApply apply)
-    : fLines(lines), fRowsBefore(lines.RowInfos(from.line, to.line - from.line + 1)), fFrom(from),
-      fRemoved(TextBetween(lines, from, to)), fInserted(text),
-      fInsertedEnd(EndOf(from, text)), fKind(kind),
-      fBefore(before), fApply(std::move(apply))
+    : fLines(lines), fLinesBefore(tabbedLines(lines, from.line, to.line)),
+      fRowsBefore(lines.RowInfos(from.line, to.line - from.line + 1)), fFrom(from), fTo(to), fInserted(text),
+      fInsertedEnd(EndOf(from, text, std::max(lines.TabSize(), 1))), fKind(kind), fBefore(before),
+      fApply(std::move(apply))
 {
 }
 
@@ -69,7 +154,7 @@ void TEditCommand::redo()
     const TTextPos end = fInsertedEnd;
     fApply(
         [&] {
-            SpliceText(fLines, fFrom, EndOf(fFrom, fRemoved), fInserted);
+            SpliceText(fLines, fFrom, fTo, fInserted);
         },
         TCaret{end, end});
 }
@@ -78,7 +163,8 @@ void TEditCommand::undo()
 {
     fApply(
         [&] {
-            SpliceText(fLines, fFrom, fInsertedEnd, fRemoved);
+            const QList<QStringView> texts(fLinesBefore.begin(), fLinesBefore.end());
+            fLines.ReplaceLines(fFrom.line, fInsertedEnd.line - fFrom.line + 1, texts);
             // The rows are back: so is what they stood for (loaded lines,
             // fillers, hidden empty lines, marks).
             fLines.SetRowInfos(fFrom.line, fRowsBefore);
@@ -110,7 +196,7 @@ bool TEditCommand::mergeWith(const QUndoCommand *other)
     // Typing goes back in runs, not character by character: a typed
     // character right after the previous one joins its step.
     const auto *next = static_cast<const TEditCommand *>(other);
-    if (next->fKind != TKind::Typing || !next->fRemoved.isEmpty())
+    if (next->fKind != TKind::Typing || next->fFrom != next->fTo)
         return false;
     if (next->fFrom != fInsertedEnd || next->fInserted.contains(u'\n'))
         return false;

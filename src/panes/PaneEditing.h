@@ -8,6 +8,7 @@
 #include "text/Lines.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUndoCommand>
 #include <optional>
 #include <compare>
@@ -20,15 +21,23 @@ struct TTextPos
     auto operator<=>(const TTextPos &) const = default;
 };
 
-// The text between two positions (from <= to), lines joined by "\n".
+// Positions count columns as the pane shows them: a tab takes the list's
+// TabSize columns (one with a tab size of 0).
+
+// The text between two positions (from <= to), lines joined by "\n", as
+// shown (tabs as spaces).
 QString TextBetween(const TLines &lines, TTextPos from, TTextPos to);
+// The same with the lines' own tabs (see TLines::TabbedText); a tab that a
+// position cuts gives the spaces on its side.
+QString TabbedBetween(const TLines &lines, TTextPos from, TTextPos to);
 // Replaces the text between two positions (from <= to) by text in one
 // change of the list; returns the position just after the new text. A
-// failure leaves the lines as they were. Tabs in text must have been
-// expanded already (see ExpandTabs).
+// failure leaves the lines as they were. The tabs of the lines around stay
+// tabs, except one that a position cuts, which becomes its spaces; a tab in
+// text is a tab too.
 TTextPos SpliceText(TLines &lines, TTextPos from, TTextPos to, const QString &text);
-// The position reached by writing text at pos.
-TTextPos EndOf(TTextPos pos, const QString &text);
+// The position reached by writing text at pos, each tab taking tabWidth columns.
+TTextPos EndOf(TTextPos pos, const QString &text, int tabWidth = 1);
 // Letters, digits and the underscore make words (word selection, word
 // moves, whole-word search).
 inline bool IsWordChar(QChar c)
@@ -84,9 +93,12 @@ public:
 
 private:
     TLines &fLines;
-    std::vector<TRowInfo> fRowsBefore;  // of the rows the edit covers: an undo puts them back
+    // The rows the edit covers, their texts with their tabs and their infos:
+    // an undo puts them back as they were, a tab the edit cut included.
+    QStringList fLinesBefore;
+    std::vector<TRowInfo> fRowsBefore;
     TTextPos fFrom;
-    QString fRemoved;
+    TTextPos fTo;
     QString fInserted;
     TTextPos fInsertedEnd;  // where fInserted ends, kept as typing runs grow
     TKind fKind;

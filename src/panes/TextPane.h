@@ -118,7 +118,8 @@ public:
     // groups added before.
     void AddExtraMenuActions(const QString &group, const QList<QAction *> &actions);
     // Replaces the text between two positions as one undo step, as typing
-    // would (nothing in a read-only or locked pane).
+    // would (nothing in a read-only or locked pane); tabs in text stay
+    // tabs, as in the text it comes from.
     void ReplaceText(TTextPos from, TTextPos to, const QString &text);
 
     // Clears the marks of rows first .. first + count - 1 as one undo step.

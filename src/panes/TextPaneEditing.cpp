@@ -45,7 +45,7 @@ void TTextPane::edit(TTextPos from, TTextPos to, const QString &text, TEditComma
 
 void TTextPane::ReplaceText(TTextPos from, TTextPos to, const QString &text)
 {
-    edit(from, to, NormalizeText(text, TabSize()), TEditCommand::TKind::Other);
+    edit(from, to, NormalizeText(text, 0), TEditCommand::TKind::Other);
 }
 
 void TTextPane::SetRowEmphasis(TRowEmphasis *source, const QColor &fill, const QColor &rowTint)

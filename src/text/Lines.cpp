@@ -186,6 +186,39 @@ void TLines::lengthChanged(uint32_t oldLength, uint32_t newLength)
         fMaxLengthDirty = true;
 }
 
+TLineRec TLines::makeLineKeepingTabs(QStringView s)
+{
+    // Stored as a loaded line that keeps its tabs: its bytes with the tabs,
+    // read with each as kKeptTabWidth spaces, and saved with the tabs. Text
+    // that UTF-8 cannot hold (a lone surrogate) is expanded instead.
+    if (fTabSize != kKeptTabWidth || !s.contains(u'\t'))
+        return makeLine(s);
+    const bool narrow = std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QByteArray bytes = narrow ? s.toLatin1() : s.toUtf8();
+    if (!narrow && QString::fromUtf8(bytes) != s)
+        return makeLine(s);
+    const qsizetype tabs = s.count(u'\t');
+    const qsizetype units = s.size();
+    checkLineLength(units + tabs * (kKeptTabWidth - 1));
+    TLineRec r = fArena.storeExpandingTabs(bytes.constData(), size_t(bytes.size()), size_t(units), !narrow, 0, fKeep);
+    r.tabs = 1;
+    r.length = uint32_t(units + tabs * (kKeptTabWidth - 1));
+    return r;
+}
+
+QString TLines::TabbedText(int i) const
+{
+    const TLineRec &r = Rec(i);
+    const TRowInfo info = rowAt(size_t(i));
+    if (info.origin >= 0) {
+        const auto raw = std::lower_bound(fRaw.begin(), fRaw.end(), info.origin,
+                                          [](const TRawLine &e, int32_t line) { return e.line < line; });
+        if (raw != fRaw.end() && raw->line == info.origin)
+            return RawLineText(*raw, fLoadedEncoding);
+    }
+    return r.tabbedString();
+}
+
 TLineRec TLines::makeLine(QStringView s)
 {
     if (s.contains(u'\t'))
@@ -321,7 +354,7 @@ void TLines::ReplaceLines(int first, int count, const QList<QStringView> &texts)
     std::vector<TLineRec> made;
     made.reserve(size_t(added));
     for (QStringView s : texts)
-        made.push_back(makeLine(s));
+        made.push_back(makeLineKeepingTabs(s));
     std::vector<TLineRec> &lines = edit();
     const size_t size = lines.size() - size_t(count) + made.size();
     lines.reserve(size);

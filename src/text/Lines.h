@@ -57,6 +57,10 @@ public:
 
     int Count() const { return int(fLines->size()); }
     QString Get(int i) const;
+    // Line i with its tabs: as read from the file while unedited, as
+    // stored after an edit that kept them; Get(i) for a line without tabs.
+    // Each tab stands for TabSize() columns of Get(i).
+    QString TabbedText(int i) const;
     const TLineRec &Rec(int i) const;  // the stored line, for fast read-only passes
     int Length(int i) const { return int(Rec(i).length); }
     // The length of the longest line, in code units.
@@ -66,7 +70,7 @@ public:
     // cut s into lines; each piece is appended unmarked. "" appends one line.
     void Add(QStringView s);
     // Inserts one line before index (index == Count appends); s must hold no
-    // line breaks; tabs are expanded as in Add.
+    // line breaks; tabs are expanded as in Add (kept by ReplaceLines).
     void Insert(int index, QStringView s);
     // Inserts the lines before index in one step (one signal); each text
     // must hold no line breaks; tabs are expanded as in Add.
@@ -74,7 +78,9 @@ public:
     // Replaces the text of line i, keeping its marks.
     void Replace(int i, QStringView s);
     // Replaces count lines from first on (count >= 1) by texts (at least
-    // one, none holding a line break; tabs are expanded as in Add) in one
+    // one, none holding a line break; with the tab size a loaded line keeps
+    // its tabs with, tabs stay tabs and read as that many spaces, else they
+    // are expanded as in Add) in one
     // step: line first keeps its marks, the other new lines have none. A
     // failure (a limit, memory) leaves the list as it was.
     void ReplaceLines(int first, int count, const QList<QStringView> &texts);
@@ -257,6 +263,7 @@ private:
     void reclaimArena(size_t storedBefore);
     void appendExpanded(QStringView s);
     TLineRec makeLine(QStringView s);
+    TLineRec makeLineKeepingTabs(QStringView s);
     void checkIndex(int i) const;
     void notifyInserted(int index, int count);
     void notifyRemoved(int index, int count);

@@ -709,6 +709,11 @@ private:
 
     void text(const TLineRec &r)
     {
+        // A line edited with its tabs kept is saved with them.
+        if (r.tabs) {
+            text(r.tabbedString());
+            return;
+        }
         switch (fFormat.encoding) {
         case TTextEncoding::Latin1:
             if (r.wide || r.utf8 || r.tabs)
@@ -785,6 +790,11 @@ int FirstLineNotEncodable(const std::vector<TOutLine> &lines, const TOutFormat &
             return int(i);
     }
     return -1;
+}
+
+QString RawLineText(const TRawLine &raw, TTextEncoding encoding)
+{
+    return rawText(raw, encoding);
 }
 
 void WriteTextFile(const QString &path, const std::vector<TOutLine> &lines, const TOutFormat &format)

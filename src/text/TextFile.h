@@ -91,6 +91,8 @@ TLoadedText DecodeText(QByteArray bytes, int tabSize = 4, TLineHasher hasher = n
 // lone surrogate is a character no UTF-8 or Latin-1 file can hold.
 int FirstLineNotEncodable(const std::vector<TLineRec> &lines, TTextEncoding encoding);
 int FirstLineNotEncodable(const std::vector<TOutLine> &lines, const TOutFormat &format);
+// The text of a line as its bytes in the file read (tabs kept).
+QString RawLineText(const TRawLine &raw, TTextEncoding encoding);
 // Refuses a target that exists and is not a regular file, and lines that
 // the encoding cannot hold (nothing is written then).
 // Writes through a temporary file that replaces the target only when all

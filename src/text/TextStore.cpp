@@ -129,6 +129,18 @@ QString TLineRec::toString() const
     return mid(0, length);
 }
 
+QString TLineRec::tabbedString() const
+{
+    if (!tabs)
+        return toString();
+    size_t units = 0;
+    const size_t bytes = keptBytes(units);
+    if (units != length)
+        return toString();
+    const auto *p = static_cast<const char *>(data);
+    return utf8 ? QString::fromUtf8(p, qsizetype(bytes)) : QString::fromLatin1(p, qsizetype(bytes));
+}
+
 bool TLineRec::equalsText(QStringView s) const
 {
     if (s.size() != qsizetype(length))

@@ -72,6 +72,10 @@ struct TLineRec
     // spaces (or between a character's two surrogates).
     size_t keptBytes(size_t &units) const;
     QString toString() const;
+    // The text with its tabs as its bytes hold them, for a line that keeps
+    // its tabs (toString otherwise, and for a line that ends inside a tab's
+    // spaces, which no text with tabs reads as).
+    QString tabbedString() const;
     // Units [first, first + count) clipped to the line.
     QString mid(qsizetype first, qsizetype count) const;
     bool equalsText(QStringView s) const;
