@@ -186,7 +186,7 @@ void TDiffCommands::CopyLeftTextHere()
         if (info.passRow != p || info.filler())
             continue;
         hiddenBefore.push_back(taken.isEmpty() ? 0 : info.hidden);
-        taken << left.Get(p);
+        taken << left.TabbedText(p);
     }
     const int first = run->first;
     const int last = first + run->count - 1;
@@ -203,6 +203,10 @@ void TDiffCommands::CopyLeftTextHere()
             std::vector<TRowInfo> infos = right.RowInfos(first, int(taken.size()));
             for (size_t k = 0; k < infos.size(); ++k) {
                 infos[k].marks = 0;
+                // A filler that takes an empty line holds it now (the splice
+                // of an empty text into an empty row changed no row).
+                if (infos[k].filler())
+                    infos[k].origin = TRowInfo::kText;
                 if (k > 0)
                     infos[k].hidden = hiddenBefore[k];
             }
