@@ -435,6 +435,17 @@ void TstTextPane::caretRuleOnEmptyPane()
     QCOMPARE(pane.CaretPos(), TTextPos{});
     pane.Lines().Clear();  // Clear leaves no lines
     QCOMPARE(pane.Lines().Count(), 0);
+    // A pane that may not be edited now (a pass reads its text on another
+    // thread) or at all keeps no lines: the caret stands at 0,0 without one.
+    bool mayEdit = false;
+    pane.SetEditGate([&mayEdit] { return mayEdit; });
+    pane.SetCaretPos({1, 1});
+    QCOMPARE(pane.Lines().Count(), 0);
+    QCOMPARE(pane.CaretPos(), TTextPos{});
+    mayEdit = true;
+    pane.SetReadOnly(true);
+    pane.SetCaretPos({1, 1});
+    QCOMPARE(pane.Lines().Count(), 0);
 }
 
 void TstTextPane::externalChangesKeepCaretOnItsText()

@@ -294,6 +294,8 @@ void TMainForm::FormCreate(const QStringList &arguments)
         connect(fMemo[side], &TTextPane::OnDragDrop, this,
                 Guarded([this, side](QDropEvent *e) { MemoDragDrop(side, e); }));
         connect(fMemo[side], &TTextPane::EditRefused, this, [this] { fSession->Refuse(TCommand::Edit); });
+        // The session's busy state is the one lock: the pane asks it.
+        fMemo[side]->SetEditGate([this] { return !fSession->Busy(); });
         connect(fMemo[side], &TTextPane::ModifiedChanged, this,
                 [this, side](bool modified) { fSession->SetModified(side, modified); });
     }
@@ -399,8 +401,6 @@ void TMainForm::busyChanged(bool busy)
     // text; the buttons of those commands are off meanwhile, and the
     // pointer says that the window works. Keys stay live, so that the
     // session can say why they do nothing.
-    for (TTextPane *memo : fMemo.values)
-        memo->SetEditLocked(busy);
     for (QWidget *w : std::initializer_list<QWidget *>{LeftFileButton(), RightLoadFileButton(), fSaveAsButton,
                                                        fLoadSelectedFileButton, fQuorvelLoadButton, fCompareButton})
         w->setEnabled(!busy);

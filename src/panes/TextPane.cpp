@@ -267,7 +267,9 @@ TTextPos TTextPane::clamp(TTextPos pos) const
 
 void TTextPane::placeCaret(TTextPos pos, bool keepAnchor)
 {
-    if (fLines->Count() == 0) {
+    // A pane without lines takes one for the caret, unless it may not be
+    // edited now: the text is not the user's to change then.
+    if (fLines->Count() == 0 && Writable()) {
         fOwnEdit = true;
         fLines->Add(u"");
         fOwnEdit = false;

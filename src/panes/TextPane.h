@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUndoStack>
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -54,11 +55,10 @@ public:
 
     bool ReadOnly() const { return fReadOnly; }
     void SetReadOnly(bool on);
-    // While locked (a comparison is rewriting the text), every edit is
-    // refused as in a read-only pane; scrolling, moving the caret,
-    // selecting and copying still work.
-    bool EditLocked() const { return fEditLocked; }
-    void SetEditLocked(bool on) { fEditLocked = on; }
+    // Asked before every edit: while it says no (a comparison is reading
+    // the text), every edit is refused as in a read-only pane; scrolling,
+    // moving the caret, selecting and copying still work.
+    void SetEditGate(std::function<bool()> mayEdit) { fEditGate = std::move(mayEdit); }
     int TabSize() const { return fLines->TabSize(); }
     void SetTabSize(int size) { fLines->SetTabSize(size); }
     bool TrimTrailingSpaces() const { return fTrimTrailingSpaces; }
@@ -95,7 +95,7 @@ public:
     }
     bool CanUndo() const { return Writable() && fUndo.canUndo(); }
     bool CanRedo() const { return Writable() && fUndo.canRedo(); }
-    bool Writable() const { return !fReadOnly && !fEditLocked; }
+    bool Writable() const { return !fReadOnly && (!fEditGate || fEditGate()); }
     const QUndoStack &UndoStack() const { return fUndo; }
 
     // Selects the next match and moves the caret to its start; a match out
@@ -249,7 +249,7 @@ private:
     TTextPos fAnchor;
     int fDesiredCol = -1;  // column kept over up/down moves
     bool fReadOnly = false;
-    bool fEditLocked = false;
+    std::function<bool()> fEditGate;
     bool fTrimTrailingSpaces = true;
     bool fNoVScroll = false;
     bool fOwnEdit = false;  // the model changes through this pane's own edit
