@@ -77,6 +77,7 @@ private slots:
     void saveWritesOnlyWhatIsDue_data();
     void saveWritesOnlyWhatIsDue();
     void loadIntoOnePaneDropsTheAlignment();
+    void passKeepsTheViewOnItsLines();
     void editsRefusedDuringPass();
     void latin1SaveAsks_data();
     void latin1SaveAsks();
@@ -1028,6 +1029,37 @@ void TstMainForm::loadIntoOnePaneDropsTheAlignment()
     fForm->CompareButtonClick();
     fForm->LoadFile(TSide::Right, other);
     QCOMPARE(allLines(fForm->LeftMemo()->Lines()), (QStringList{"a", "", "b", "c"}));
+}
+
+// A pass lays out the rows anew (empty lines hidden, fillers put in): the
+// view keeps the same text line at its top and each caret its line.
+void TstMainForm::passKeepsTheViewOnItsLines()
+{
+    QByteArray left, right;
+    for (int i = 1; i <= 2000; ++i) {
+        const QByteArray line = i % 7 == 0 ? QByteArray("\n") : "line " + QByteArray::number(i) + "\n";
+        left += line;
+        right += i == 300 ? QByteArray() : line;  // a filler on the right above the view
+    }
+    const QString leftPath = fDir.filePath(QStringLiteral("view-left.txt"));
+    const QString rightPath = fDir.filePath(QStringLiteral("view-right.txt"));
+    writeAll(leftPath, left);
+    writeAll(rightPath, right);
+    fForm->LoadFile(TSide::Left, leftPath);
+    fForm->LoadFile(TSide::Right, rightPath);
+    TTextPane *pane = fForm->RightMemo();
+    pane->SetTopLine(603);  // line 604 of the right text
+    pane->SetCaretPos({609, 2});
+    pane->InsertTyped(QStringLiteral("xy"));
+    QCOMPARE(pane->Lines().LineNumber(pane->TopLine()), 604);
+    for (int pass = 0; pass < 2; ++pass) {
+        fForm->CompareButtonClick();
+        QVERIFY(fForm->StatusLabel()->text().startsWith(QStringLiteral("Changes=")));
+        QCOMPARE(pane->Lines().LineNumber(pane->TopLine()), 604);
+        QCOMPARE(pane->Lines().LineNumber(pane->CaretPos().line), 610);
+        QCOMPARE(pane->CaretPos().col, 4);
+        QCOMPARE(fForm->LeftMemo()->TopLine(), pane->TopLine());
+    }
 }
 
 void TstMainForm::emptyPaneStaysEmptyWhenTheOtherScrolls()

@@ -383,6 +383,7 @@ void TMainForm::wireSession()
         PlaceOverviewBox();
     });
     connect(fSession, &TSession::PassEnded, this, [this](bool rebuilt) {
+        restorePlace(fPlaceBeforePass);
         if (rebuilt) {
             PaintOverview();
             fDiffCommands->PassEnded();
@@ -406,12 +407,54 @@ void TMainForm::busyChanged(bool busy)
         w->setEnabled(!busy);
     if (fRuleOptions)
         fRuleOptions->SetEnabled(!busy);
-    if (busy)
+    if (busy) {
+        fPlaceBeforePass = currentPlace();
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
+    } else {
         QApplication::restoreOverrideCursor();
+    }
     if (!busy)
         closeWhenIdle();
+}
+
+namespace {
+
+// The number of the text line row shows, or of the first line after it for
+// a filler; 0 when none follows.
+int lineAtOrAfter(const TLines &lines, int row)
+{
+    for (int r = std::max(row, 0); r < lines.Count(); ++r)
+        if (const int number = lines.LineNumber(r))
+            return number;
+    return 0;
+}
+
+} // namespace
+
+TMainForm::TPlace TMainForm::currentPlace() const
+{
+    // A view or caret at the very start stays there: the pass may put a
+    // filler above the first line.
+    TPlace place;
+    if (RightMemo()->TopLine() > 0)
+        place.topLine = lineAtOrAfter(RightMemo()->Lines(), RightMemo()->TopLine());
+    for (TSide side : kSides) {
+        const TTextPos caret = fMemo[side]->CaretPos();
+        if (caret != TTextPos{})
+            place.caretLine[side] = lineAtOrAfter(fMemo[side]->Lines(), caret.line);
+        place.caretCol[side] = caret.col;
+    }
+    return place;
+}
+
+void TMainForm::restorePlace(const TPlace &place)
+{
+    for (TSide side : kSides)
+        if (place.caretLine[side] > 0)
+            fMemo[side]->SetCaretPos({fMemo[side]->Lines().RowOfLine(place.caretLine[side]), place.caretCol[side]});
+    // The right pane leads; the left one follows it.
+    if (place.topLine > 0)
+        RightMemo()->SetTopLine(RightMemo()->Lines().RowOfLine(place.topLine));
 }
 
 void TMainForm::closeWhenIdle()

@@ -213,5 +213,17 @@ private:
     // texts: it is stopped, and the window closes once it has ended.
     bool fCloseWhenIdle = false;
     void closeWhenIdle();
+    // The text lines at the top of the view and under each caret before a
+    // pass (numbers from 1, 0 for none), shown there again after it: the
+    // pass lays out the rows anew.
+    struct TPlace
+    {
+        int topLine = 0;
+        TPerSide<int> caretLine{};
+        TPerSide<int> caretCol{};
+    };
+    TPlace fPlaceBeforePass;
+    TPlace currentPlace() const;
+    void restorePlace(const TPlace &place);
     void findAgain(bool up);
 };
