@@ -70,6 +70,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void bigFileRoundTrip();
+    void danglingByteStaysThroughEdits();
     void failedLoadLeavesModel_data();
     void failedLoadLeavesModel();
     void failedSaveLeavesOldFile();
@@ -184,11 +185,11 @@ void TstTextFile::roundTrip_data()
          E::Utf8);
     same("repeated Latin-1 lines", "\xe9t\xe9\n\xe9t\xe9\n\tx\n\tx\n", {"\u00e9t\u00e9", "\u00e9t\u00e9", "    x", "    x"},
          E::Latin1);
-    // Only a dangling byte cannot come back: it reads as U+FFFD.
-    QTest::newRow("UTF-16 BE, dangling byte") << QByteArray("\xfe\xff\0a\0", 5) << QStringList{"a\ufffd"}
-        << E::Utf16BE << QByteArray("\xfe\xff\0a\xff\xfd", 6);
-    QTest::newRow("UTF-16 LE, dangling byte") << QByteArray("\xff\xfe" "a\0b", 5) << QStringList{"a\ufffd"}
-        << E::Utf16LE << QByteArray("\xff\xfe" "a\0\xfd\xff", 6);
+    // A dangling byte reads as U+FFFD and is saved as itself.
+    same("UTF-16 BE, dangling byte", QByteArray("\xfe\xff\0a\0", 5), {"a\ufffd"}, E::Utf16BE);
+    same("UTF-16 LE, dangling byte", QByteArray("\xff\xfe" "a\0b", 5), {"a\ufffd"}, E::Utf16LE);
+    same("UTF-16 LE, dangling byte after the last break", QByteArray("\xff\xfe" "a\0\n\0b", 7), {"a", "\ufffd"},
+         E::Utf16LE);
     // The first break decides for a file whose breaks are mixed.
     QTest::newRow("mixed breaks: the first one's") << QByteArray("a\r\n\rb\n\nc\r\r\nd")
         << QStringList{"a", "", "b", "", "c", "", "d"} << E::Utf8 << QByteArray("a\r\n\r\nb\r\n\r\nc\r\n\r\nd");
@@ -240,6 +241,29 @@ void TstTextFile::roundTrip()
         }
         QVERIFY(!isMapped(in));
     }
+}
+
+// A UTF-16 file's odd last byte stays through edits of other lines; an
+// edit that removes the U+FFFD it reads as removes it, and another
+// encoding writes the U+FFFD as a character.
+void TstTextFile::danglingByteStaysThroughEdits()
+{
+    const QString in = fDir.filePath(QStringLiteral("dangling.txt"));
+    const QString out = fDir.filePath(QStringLiteral("dangling-out.txt"));
+    writeAll(in, QByteArray("\xff\xfe" "a\0\n\0b\0c", 9));
+    TLines l;
+    l.LoadFromFile(in);
+    QCOMPARE(allLines(l), (QStringList{"a", "b\ufffd"}));
+    l.Replace(0, u"x");
+    l.SaveToFile(out);
+    QCOMPARE(readAll(out), QByteArray("\xff\xfe" "x\0\n\0b\0c", 9));
+    l.SetEncoding(TTextEncoding::Utf8);
+    l.SaveToFile(out);
+    QCOMPARE(readAll(out), QByteArray("x\nb\xef\xbf\xbd"));
+    l.SetEncoding(TTextEncoding::Utf16LE);
+    l.Replace(1, u"b");
+    l.SaveToFile(out);
+    QCOMPARE(readAll(out), QByteArray("\xff\xfe" "x\0\n\0b\0", 8));
 }
 
 void TstTextFile::bigFileRoundTrip()

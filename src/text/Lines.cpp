@@ -98,6 +98,7 @@ void TLines::forgetDocument()
 {
     fRaw.clear();
     fRawBlock.reset();
+    fDanglingByte.reset();
     fLoadedEncoding = fEncoding;
 }
 
@@ -646,6 +647,7 @@ void TLines::Assign(TLoadedText &&loaded)
     fLineBreak = loaded.lineBreak;
     fFinalBreak = loaded.finalBreak;
     fRaw = std::move(loaded.raw);
+    fDanglingByte = loaded.danglingByte;
     fRawBlock = std::move(loaded.rawBlock);
     fHiddenAtEnd = 0;
     fRows = std::move(infos);
@@ -750,6 +752,8 @@ TOutFormat TLines::outFormat(TTextEncoding encoding) const
     f.lineBreak = fLineBreak;
     f.finalBreak = fFinalBreak;
     f.rawEncoding = fLoadedEncoding;
+    if (encoding == fLoadedEncoding)
+        f.danglingByte = fDanglingByte;
     return f;
 }
 

@@ -300,6 +300,7 @@ private:
     TTextEncoding fLoadedEncoding = TTextEncoding::Utf8;
     std::vector<TRawLine> fRaw;
     std::shared_ptr<const void> fRawBlock;
+    std::optional<char> fDanglingByte;  // a UTF-16 file's odd last byte
     // LineNumber of every row into numbers; returns the last number. When
     // every row is a line and nothing is hidden (a text as loaded), row k
     // is line k + 1 and numbers is left empty: a list of a million numbers

@@ -441,6 +441,7 @@ void splitUtf16(QByteArray &bytes, const std::shared_ptr<const void> &owner, boo
     const char *p = bytes.constData();
     if (!inPlace) {
         if ((bytes.size() % 2) != 0) {
+            out.danglingByte = bytes.back();
             bytes.chop(1);
             bytes.append(littleEndian ? "\xFD\xFF" : "\xFF\xFD", 2);
         }
@@ -652,14 +653,30 @@ public:
 
     void line(const TOutLine &l)
     {
+        // Flushed before a line, so that the last line stays in the buffer
+        // for finish().
+        if (fBuffer.size() >= kFlushAt)
+            flush();
         if (l.raw && sameForm(fFormat.rawEncoding, fFormat.encoding))
             raw(*l.raw);
         else if (l.raw)
             text(rawText(*l.raw, fFormat.rawEncoding));
         else if (l.text)
             text(*l.text);
-        if (fBuffer.size() >= kFlushAt)
-            flush();
+    }
+
+    // A text that still ends with the U+FFFD a dangling byte was read as
+    // ends with that byte again.
+    void finish()
+    {
+        if (!fFormat.danglingByte || !wide())
+            return;
+        const QByteArray last = fFormat.encoding == TTextEncoding::Utf16LE ? QByteArray("\xFD\xFF", 2)
+                                                                             : QByteArray("\xFF\xFD", 2);
+        if (fBuffer.endsWith(last)) {
+            fBuffer.chop(2);
+            fBuffer.append(*fFormat.danglingByte);
+        }
     }
 
     void lineBreak()
@@ -813,6 +830,7 @@ void WriteTextFile(const QString &path, const std::vector<TOutLine> &lines, cons
             if (format.finalBreak || i + 1 < lines.size())
                 writer.lineBreak();
         }
+        writer.finish();
         writer.flush();
     });
 }

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum class TTextEncoding {
@@ -57,6 +58,9 @@ struct TLoadedText
     // the buffer that holds those bytes.
     std::vector<TRawLine> raw;
     std::shared_ptr<const void> rawBlock;
+    // A UTF-16 file's odd last byte: the text ends with U+FFFD in its place,
+    // and a save in the same encoding that still ends so writes the byte.
+    std::optional<char> danglingByte;
 };
 
 // One line to write: its stored text, or the bytes it was loaded from (in
@@ -73,6 +77,8 @@ struct TOutFormat
     TLineBreak lineBreak = TLineBreak::CrLf;
     bool finalBreak = true;  // a break after the last line too
     TTextEncoding rawEncoding = TTextEncoding::Utf8;
+    // Written instead of a last U+FFFD (see TLoadedText::danglingByte).
+    std::optional<char> danglingByte;
 };
 
 // A UTF-8 or Latin-1 text from this many bytes on is split into lines in
