@@ -46,6 +46,7 @@ private slots:
     void notAPairIsNotOpened();
     void ignorePatternsAreRemembered();
     void stopKeepsWhatWasFound();
+    void startAgainWhileRunning();
     void iconsAreMadeOnce();
     void ruleComesFromTheComparisonMenu_data();
     void ruleComesFromTheComparisonMenu();
@@ -340,6 +341,35 @@ void TstFolderView::stopKeepsWhatWasFound()
     QVERIFY(done.wait(10000));
     QCOMPARE(done.first().first().toBool(), true);
     QVERIFY(!run.Running());
+}
+
+// Compare Again while a walk runs: the new walk starts without waiting for
+// the old one, and nothing the old one still finds reaches the model.
+void TstFolderView::startAgainWhileRunning()
+{
+    QTemporaryDir other;
+    const QByteArray left = QFile::encodeName(other.filePath(QStringLiteral("l")));
+    const QByteArray right = QFile::encodeName(other.filePath(QStringLiteral("r")));
+    QVERIFY(QDir().mkpath(QString::fromLocal8Bit(left)) && QDir().mkpath(QString::fromLocal8Bit(right)));
+    for (const QByteArray &root : {left, right}) {
+        QFile f(QString::fromLocal8Bit(root + "/only-here.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(root == left ? "a\n" : "b\n");
+    }
+    TFolderModel model;
+    TFolderRun run(model);
+    QSignalSpy done(&run, &TFolderRun::Finished);
+    for (int i = 0; i < 3; ++i) {
+        run.Start(fLeft, fRight, Folders::TOptions{});
+        QTest::qWait(1);
+    }
+    run.Start(left, right, Folders::TOptions{});
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.first().first().toBool(), false);
+    QVERIFY(find(model, "only-here.txt").isValid());
+    QVERIFY(!find(model, "same.txt").isValid());
+    QCOMPARE(model.rowCount(), 1);
 }
 
 void TstFolderView::cleanupTestCase()

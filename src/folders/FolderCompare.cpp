@@ -120,7 +120,8 @@ bool looksLikeText(const QByteArray &path)
     return n >= 0 && !std::memchr(buf, 0, size_t(n));
 }
 
-bool equalByLines(const QByteArray &left, const QByteArray &right, const TCompareRule &rule)
+bool equalByLines(const QByteArray &left, const QByteArray &right, const TCompareRule &rule,
+                  const std::atomic<bool> *stop)
 {
     // Where blanks count, tabs become 4 spaces as in the file window, so
     // that a pair it shows as equal is equal here too; where they do not,
@@ -131,6 +132,13 @@ bool equalByLines(const QByteArray &left, const QByteArray &right, const TCompar
     r.Assign(ReadTextFile(right, tabSize, HashUnit::HashNormalized, TSourceKind::Stream));
     CompareOps::TComparePass pass(l, r);
     pass.SetRule(rule);
+    // A walk that is stopped ends the pass at its next step (its result is
+    // then not used).
+    if (stop)
+        pass.SetYield([&pass, stop] {
+            if (stop->load())
+                pass.Cancel();
+        });
     pass.Run();
     const TDiffStats &s = pass.LastStats();
     return s.adds + s.deletes + s.modifies == 0;
@@ -174,6 +182,8 @@ TStatus ComparePair(const QByteArray &left, const QByteArray &right, const TOpti
                     sameBytes = false;
                     break;
                 }
+                if (options.stop && options.stop->load())
+                    return TStatus::Same;  // not used: the walk was stopped
                 if (size_t(n) < want)
                     break;
             }
@@ -186,7 +196,7 @@ TStatus ComparePair(const QByteArray &left, const QByteArray &right, const TOpti
     if (options.exact)
         return TStatus::Differs;
     try {
-        return equalByLines(left, right, options.rule) ? TStatus::EqualByRule : TStatus::Differs;
+        return equalByLines(left, right, options.rule, options.stop) ? TStatus::EqualByRule : TStatus::Differs;
     } catch (const std::exception &e) {
         if (reason)
             *reason = QString::fromUtf8(e.what());
@@ -269,6 +279,8 @@ std::vector<TEntry> CompareTrees(const QByteArray &left, const QByteArray &right
                     return;
                 QString reason;
                 const TStatus status = ComparePair(join(left, pair->path), join(right, pair->path), options, &reason);
+                if (stopped())
+                    return;  // the comparison may have ended early: the pair stays pending
                 pair->status = status;
                 pair->reason = reason;
                 pair->pending = false;

@@ -12,70 +12,74 @@ namespace FolderView {
 
 TFolderRun::TFolderRun(TFolderModel &model, QObject *parent) : QObject(parent), fModel(model)
 {
-    fPool.setMaxThreadCount(1);
+    // Two: a walk told to stop may still finish a file's comparison while
+    // the next one starts.
+    fPool.setMaxThreadCount(2);
     fTimer.setInterval(kTickMs);
     connect(&fTimer, &QTimer::timeout, this, &TFolderRun::feed);
 }
 
 TFolderRun::~TFolderRun()
 {
+    // The walks use this object's queue: they end before it goes.
     Stop();
-    wait();
-}
-
-void TFolderRun::wait()
-{
-    fWalk.waitForFinished();
+    fPool.waitForDone();
 }
 
 void TFolderRun::Start(const QByteArray &left, const QByteArray &right, const Folders::TOptions &options)
 {
     Stop();
-    wait();
-    fStop = false;
-    fQueue.clear();
+    fStop = std::make_shared<std::atomic<bool>>(false);
+    quint64 walk;
+    {
+        QMutexLocker lock(&fLock);
+        walk = ++fWalk;
+        fQueue.clear();
+        fWalkDone = false;
+    }
     fTaken.clear();
-    fWalkDone = false;
     fToCompare = fCompared = 0;
     fLongestFeed = 0;
     fModel.Clear();
     fRunning = true;
 
-    Folders::TOptions walkOptions = options;
-    walkOptions.stop = &fStop;
-    fWalk = QtConcurrent::run(&fPool, [this, left, right, walkOptions] {
+    (void)QtConcurrent::run(&fPool, [this, left, right, options, walk, stop = fStop] {
+        Folders::TOptions walkOptions = options;
+        walkOptions.stop = stop.get();
         // The window's thread comes first: the walk and the threads it
         // starts for comparing (which inherit this) yield to it. This
         // thread is the run's own, so the change stays with the run.
         ::setpriority(PRIO_PROCESS, ::gettid(), kWorkerNice);
         Folders::TProgress progress;
-        progress.listed = [this](qsizetype first, std::vector<Folders::TEntry> entries) {
-            push({TFolderModel::Prepare(first, std::move(entries)), -1, {}, {}});
+        progress.listed = [this, walk](qsizetype first, std::vector<Folders::TEntry> entries) {
+            push(walk, {TFolderModel::Prepare(first, std::move(entries)), -1, {}, {}});
         };
-        progress.settled = [this](qsizetype index, Folders::TStatus status, const QString &reason) {
-            push({{}, index, status, reason});
+        progress.settled = [this, walk](qsizetype index, Folders::TStatus status, const QString &reason) {
+            push(walk, {{}, index, status, reason});
         };
         try {
             Folders::CompareTrees(left, right, walkOptions, &progress);
         } catch (const std::exception &e) {
             // Ends this walk only; the model keeps what came before.
-            push({{}, -1, Folders::TStatus::Unreadable, QString::fromUtf8(e.what())});
+            push(walk, {{}, -1, Folders::TStatus::Unreadable, QString::fromUtf8(e.what())});
         }
         QMutexLocker lock(&fLock);
-        fWalkDone = true;
+        if (walk == fWalk)
+            fWalkDone = true;
     });
     fTimer.start();
 }
 
 void TFolderRun::Stop()
 {
-    fStop = true;
+    *fStop = true;
 }
 
-void TFolderRun::push(TEvent event)
+void TFolderRun::push(quint64 walk, TEvent event)
 {
     QMutexLocker lock(&fLock);
-    fQueue.push_back(std::move(event));
+    if (walk == fWalk)  // an old walk's findings describe a model that is gone
+        fQueue.push_back(std::move(event));
 }
 
 // Feeds the model for at most kSliceMs; what is left waits for the next tick.
@@ -111,7 +115,7 @@ void TFolderRun::feed()
     if (walkDone && fTaken.empty()) {
         fTimer.stop();
         fRunning = false;
-        emit Finished(fStop.load());
+        emit Finished(fStop->load());
     }
 }
 

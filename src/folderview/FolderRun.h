@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <atomic>
 #include <deque>
+#include <memory>
 
 namespace FolderView {
 
@@ -29,12 +30,14 @@ public:
     explicit TFolderRun(TFolderModel &model, QObject *parent = nullptr);
     ~TFolderRun() override;  // stops the walk and waits for its end
 
-    // Clears the model and starts walking; a walk still running is stopped first.
+    // Clears the model and starts walking at once; a walk still running is
+    // told to stop and ends on its own, and nothing it still finds reaches
+    // the model.
     void Start(const QByteArray &left, const QByteArray &right, const Folders::TOptions &options);
     // Asks the walk to end soon; what it found so far stays.
     void Stop();
     bool Running() const { return fRunning; }
-    bool Stopped() const { return fStop.load(); }
+    bool Stopped() const { return fStop->load(); }
     // Files listed so far that are compared, and how many of them are.
     qsizetype ToCompare() const { return fToCompare; }
     qsizetype Compared() const { return fCompared; }
@@ -58,15 +61,16 @@ private:
         Folders::TStatus status = Folders::TStatus::Same;
         QString reason;
     };
-    void push(TEvent event);
+    void push(quint64 walk, TEvent event);
     void feed();
-    void wait();
 
     TFolderModel &fModel;
-    QThreadPool fPool;  // the walk's own thread
-    QFuture<void> fWalk;
-    std::atomic<bool> fStop{false};
+    QThreadPool fPool;  // the walks' own threads: a new one need not wait for the old
+    // The current walk's stop flag; a walk keeps its own, so that a new
+    // walk's flag is not the one an old walk still reads.
+    std::shared_ptr<std::atomic<bool>> fStop = std::make_shared<std::atomic<bool>>(false);
     QMutex fLock;
+    quint64 fWalk = 0;           // the current walk's number; guarded by fLock
     std::vector<TEvent> fQueue;  // guarded by fLock
     bool fWalkDone = false;      // guarded by fLock
     std::deque<TEvent> fTaken;   // taken from the queue, not yet fed
