@@ -78,7 +78,14 @@ struct TModelFile
             }
             return out;
         }
-        default: return text.toUtf8();
+        default: {
+            // A byte that was not UTF-8 is held as U+DC00 + byte and goes out as itself.
+            QByteArray out;
+            for (QChar c : text)
+                out += c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF ? QByteArray(1, char(c.unicode() - 0xDC00))
+                                                                      : QString(c).toUtf8();
+            return out;
+        }
         }
     }
 };
@@ -160,7 +167,12 @@ private:
     std::function<quint32()> fNext;
 };
 
-inline TModelFile randomFile(TRandom &rnd, TTextEncoding encoding, const QStringList &from = {})
+// A sequence's files hold either tabs or bytes that are not UTF-8, never
+// both: a line that holds both keeps no tabs once edited (its text can be
+// stored with its tabs only as valid UTF-8).
+enum class TExtras { Tabs, BadBytes };
+
+inline TModelFile randomFile(TRandom &rnd, TTextEncoding encoding, TExtras extras, const QStringList &from = {})
 {
     TModelFile f;
     f.encoding = encoding;
@@ -183,6 +195,18 @@ inline TModelFile randomFile(TRandom &rnd, TTextEncoding encoding, const QString
         for (int i = 0; i < n; ++i)
             f.lines << rnd.pick(kPool);
     }
+    // A UTF-8 file with its byte-order mark stays UTF-8 with bytes that are
+    // not; without the mark it would be read as Latin-1.
+    if (encoding == TTextEncoding::Utf8)
+        for (QString &line : f.lines)
+            if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }))
+                line = QStringLiteral("x");
+    if (extras == TExtras::BadBytes)
+        for (QString &line : f.lines)
+            line.replace(u'\t', u' ');
+    if (encoding == TTextEncoding::Utf8Bom && extras == TExtras::BadBytes && rnd.chance(50))
+        f.lines.insert(rnd.below(int(f.lines.size()) + 1), QStringLiteral("bad") + QChar(0xDCFF) + QChar(0xDCC3)
+                                                               + QStringLiteral(" bytes"));
     if (encoding == TTextEncoding::Latin1) {
         // Read back as Latin-1 only when some byte is not UTF-8.
         for (QString &line : f.lines)
@@ -241,8 +265,9 @@ inline bool RunSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
     const QList<TTextEncoding> encodings{TTextEncoding::Utf8, TTextEncoding::Utf8Bom, TTextEncoding::Latin1,
                                          TTextEncoding::Utf16LE, TTextEncoding::Utf16BE};
     QStringList log;
-    TModelFile right = randomFile(rnd, rnd.pick(encodings));
-    TModelFile left = randomFile(rnd, rnd.pick(encodings), right.lines);
+    const TExtras extras = rnd.chance(70) ? TExtras::Tabs : TExtras::BadBytes;
+    TModelFile right = randomFile(rnd, rnd.pick(encodings), extras);
+    TModelFile left = randomFile(rnd, rnd.pick(encodings), extras, right.lines);
     fForm->LoadFile(TSide::Left, writeFile(folder, QStringLiteral("left.txt"), left.bytes()));
     fForm->LoadFile(TSide::Right, writeFile(folder, QStringLiteral("right.txt"), right.bytes()));
     log << QStringLiteral("left ") + shown(left.bytes()) << QStringLiteral("right ") + shown(right.bytes());
@@ -379,7 +404,7 @@ inline bool RunSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
             session.SetRule(rule);
             fForm->CompareButtonClick();
         } else if (action < 95) {
-            left = randomFile(rnd, rnd.pick(encodings), right.lines);
+            left = randomFile(rnd, rnd.pick(encodings), extras, right.lines);
             log << QStringLiteral("load left ") + shown(left.bytes());
             fForm->LoadFile(TSide::Left, writeFile(folder, QStringLiteral("left.txt"), left.bytes()));
         } else {

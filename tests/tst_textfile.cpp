@@ -71,6 +71,7 @@ private slots:
     void roundTrip();
     void bigFileRoundTrip();
     void danglingByteStaysThroughEdits();
+    void badBytesStayThroughEdits();
     void failedLoadLeavesModel_data();
     void failedLoadLeavesModel();
     void failedSaveLeavesOldFile();
@@ -176,7 +177,7 @@ void TstTextFile::roundTrip_data()
     // through that storage, and through files whose lines cannot be kept so.
     same("trailing blanks and controls kept", "\xd0\x96 x \x01 \nb", {"\u0416 x \u0001 ", "b"}, E::Utf8);
     same("UTF-8 beyond U+FFFF", "\xf0\x90\x90\x80z\xc3\x89\n", {QStringView(u"\U00010400z\u00c9").toString()}, E::Utf8);
-    same("UTF-8 BOM, a bad byte: shown replaced, kept", "\xef\xbb\xbf\xc3\xa9\nx\xff\n", {"\u00e9", "x\ufffd"}, E::Utf8Bom);
+    same("UTF-8 BOM, a bad byte: read as an escaped byte, kept", "\xef\xbb\xbf\xc3\xa9\nx\xff\n", {"\u00e9", QStringLiteral("x") + QChar(0xDCFF)}, E::Utf8Bom);
     same("encoded surrogate: Latin-1", "\xc3\xa9\n\xed\xa0\x80\n", {"\u00c3\u00a9", "\u00ed\u00a0\u0080"}, E::Latin1);
     same("overlong form: Latin-1", "\xc0\xaf", {"\u00c0\u00af"}, E::Latin1);
     same("mixed blanks at line ends", "a  \t\nb\x01\n \n", {"a      ", "b\u0001", " "}, E::Utf8);
@@ -264,6 +265,25 @@ void TstTextFile::danglingByteStaysThroughEdits()
     l.Replace(1, u"b");
     l.SaveToFile(out);
     QCOMPARE(readAll(out), QByteArray("\xff\xfe" "x\0\n\0b\0", 8));
+}
+
+// A byte of a UTF-8 file that no valid sequence holds is kept in an edited
+// line (read as an escaped byte, written as the byte); Latin-1 cannot hold
+// it, and a save in Latin-1 is refused.
+void TstTextFile::badBytesStayThroughEdits()
+{
+    const QString in = fDir.filePath(QStringLiteral("bad-bytes.txt"));
+    const QString out = fDir.filePath(QStringLiteral("bad-bytes-out.txt"));
+    writeAll(in, "\xef\xbb\xbf" "ab\xff\xc3(\xed\xa0\x80\xe2\x82\xac\n");
+    TLines l;
+    l.LoadFromFile(in);
+    QCOMPARE(l.Get(0), QStringLiteral("ab") + QChar(0xDCFF) + QChar(0xDCC3) + u'(' + QChar(0xDCED) + QChar(0xDCA0)
+                           + QChar(0xDC80) + QStringLiteral("\u20ac"));
+    l.Replace(0, l.Get(0) + QStringLiteral("!"));
+    l.SaveToFile(out);
+    QCOMPARE(readAll(out), QByteArray("\xef\xbb\xbf" "ab\xff\xc3(\xed\xa0\x80\xe2\x82\xac!\n"));
+    QCOMPARE(l.FirstLineNotEncodable(TTextEncoding::Latin1), 1);
+    QCOMPARE(l.FirstLineNotEncodable(TTextEncoding::Utf8), 0);
 }
 
 void TstTextFile::bigFileRoundTrip()

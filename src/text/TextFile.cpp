@@ -42,20 +42,36 @@ QString EncodingName(TTextEncoding e)
 
 namespace {
 
-// QString::fromUtf8 drops a byte-order mark at the start of what it is
-// given. Only a file's first bytes can be a byte-order mark (DecodeText
-// takes it off); in a line it is a character like any other, so it is kept.
+// A line's bytes as UTF-8, each byte that belongs to no valid sequence read
+// as an escaped byte (see kEscapedByteBase), so that an edited line is
+// saved with it. A byte-order mark inside a line is a character like any
+// other.
 QString decodeUtf8Line(const char *s, size_t len)
 {
     QString text;
-    while (len >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) {
-        text.append(QChar(0xFEFF));
-        s += 3;
-        len -= 3;
+    text.reserve(qsizetype(len));
+    const auto *p = reinterpret_cast<const uchar *>(s);
+    size_t i = 0;
+    while (i < len) {
+        const uchar b = p[i];
+        const size_t n = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+        if (n == 0 || i + n > len || !QByteArrayView(s + i, qsizetype(n)).isValidUtf8()) {
+            text.append(QChar(char16_t(kEscapedByteBase + b)));
+            ++i;
+            continue;
+        }
+        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (size_t k = 1; k < n; ++k)
+            cp = cp << 6 | (p[i + k] & 0x3F);
+        if (cp >= 0x10000) {
+            text.append(QChar::highSurrogate(cp));
+            text.append(QChar::lowSurrogate(cp));
+        } else {
+            text.append(QChar(char16_t(cp)));
+        }
+        i += n;
     }
-    if (text.isEmpty())
-        return QString::fromUtf8(s, qsizetype(len));
-    return text + QString::fromUtf8(s, qsizetype(len));
+    return text;
 }
 
 // Calls line(begin, end) for every line of units [p, p + n), cutting at
@@ -586,14 +602,15 @@ QString rawText(const TRawLine &raw, TTextEncoding encoding)
     return {};
 }
 
-// Whether the text holds a surrogate that is not half of a pair.
+// Whether the text holds a surrogate that is not half of a pair, other
+// than an escaped byte (which UTF-8 writes as its byte).
 bool hasLoneSurrogate(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
-        else if (c.isSurrogate())
+        else if (c.isSurrogate() && !IsEscapedByte(c.unicode()))
             return true;
     }
     return false;
@@ -759,7 +776,7 @@ private:
         switch (fFormat.encoding) {
         case TTextEncoding::Latin1: fBuffer.append(t.toLatin1()); break;
         case TTextEncoding::Utf8:
-        case TTextEncoding::Utf8Bom: fBuffer.append(t.toUtf8()); break;
+        case TTextEncoding::Utf8Bom: fBuffer.append(Utf8KeepingBytes(t)); break;
         case TTextEncoding::Utf16LE:
         case TTextEncoding::Utf16BE:
             for (QChar c : t)

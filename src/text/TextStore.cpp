@@ -367,7 +367,23 @@ void AppendUtf8(QByteArray &out, const TLineRec &line)
     if (ascii)
         out.append(static_cast<const char *>(line.data), qsizetype(line.length));
     else
-        out.append(line.toString().toUtf8());
+        out.append(Utf8KeepingBytes(line.toString()));
+}
+
+QByteArray Utf8KeepingBytes(QStringView text)
+{
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!IsEscapedByte(c) || (i > 0 && QChar::isHighSurrogate(text[i - 1].unicode())))
+            continue;
+        out.append(text.sliced(from, i - from).toUtf8());
+        out.append(char(c - kEscapedByteBase));
+        from = i + 1;
+    }
+    out.append(text.sliced(from).toUtf8());
+    return out;
 }
 
 void TKeepAlive::add(std::shared_ptr<const void> block)

@@ -291,3 +291,14 @@ QString ExpandTabs(QStringView s, int tabSize);
 // Appends the line's text to out as UTF-8 (plain ASCII and UTF-8 lines are
 // copied as they are stored).
 void AppendUtf8(QByteArray &out, const TLineRec &line);
+
+// A byte that is not part of valid UTF-8 is read as the lone surrogate
+// U+DC00 + byte (U+DC80..U+DCFF), so that the text keeps it through edits;
+// writing UTF-8 turns each such unit back into its byte.
+constexpr char16_t kEscapedByteBase = 0xDC00;
+inline bool IsEscapedByte(char16_t c)
+{
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+// UTF-8 of text, escaped bytes written as themselves.
+QByteArray Utf8KeepingBytes(QStringView text);
