@@ -127,26 +127,25 @@ TTextPos SpliceText(TLines &lines, TTextPos from, TTextPos to, const QString &te
     return EndOf(from, text, tab);
 }
 
-namespace {
-
-QStringList tabbedLines(const TLines &lines, int first, int last)
-{
-    QStringList out;
-    out.reserve(last - first + 1);
-    for (int i = first; i <= last; ++i)
-        out << lines.TabbedText(i);
-    return out;
-}
-
-} // namespace
-
 TEditCommand::TEditCommand(TLines &lines, TTextPos from, TTextPos to, const QString &text, TKind kind,
                            const TCaret &before, TApply apply)
-    : fLines(lines), fLinesBefore(tabbedLines(lines, from.line, to.line)),
-      fRowsBefore(lines.RowInfos(from.line, to.line - from.line + 1)), fFrom(from), fTo(to), fInserted(text),
-      fInsertedEnd(EndOf(from, text, std::max(lines.TabSize(), 1))), fKind(kind), fBefore(before),
-      fApply(std::move(apply))
+    : fLines(lines), fRowsBefore(lines.RowInfos(from.line, to.line - from.line + 1)), fFrom(from), fTo(to),
+      fRemoved(TabbedBetween(lines, from, to)), fInserted(text),
+      fInsertedEnd(EndOf(from, text, tabWidth(lines))), fKind(kind), fBefore(before), fApply(std::move(apply))
 {
+    const int tab = tabWidth(lines);
+    const QString first = lines.TabbedText(from.line);
+    const bool cutAtFrom = cutAt(first, from.col, tab).before > 0;
+    if (from.line == to.line) {
+        if (cutAtFrom || cutAt(first, to.col, tab).before > 0)
+            fFirstLine = first;
+        return;
+    }
+    if (cutAtFrom)
+        fFirstLine = first;
+    const QString last = lines.TabbedText(to.line);
+    if (cutAt(last, to.col, tab).before > 0)
+        fLastLine = last;
 }
 
 void TEditCommand::redo()
@@ -163,8 +162,11 @@ void TEditCommand::undo()
 {
     fApply(
         [&] {
-            const QList<QStringView> texts(fLinesBefore.begin(), fLinesBefore.end());
-            fLines.ReplaceLines(fFrom.line, fInsertedEnd.line - fFrom.line + 1, texts);
+            SpliceText(fLines, fFrom, fInsertedEnd, fRemoved);
+            if (fFirstLine)
+                fLines.ReplaceLines(fFrom.line, 1, {QStringView(*fFirstLine)});
+            if (fLastLine)
+                fLines.ReplaceLines(fTo.line, 1, {QStringView(*fLastLine)});
             // The rows are back: so is what they stood for (loaded lines,
             // fillers, hidden empty lines, marks).
             fLines.SetRowInfos(fFrom.line, fRowsBefore);

@@ -8,7 +8,6 @@
 #include "text/Lines.h"
 
 #include <QString>
-#include <QStringList>
 #include <QUndoCommand>
 #include <optional>
 #include <compare>
@@ -93,12 +92,15 @@ public:
 
 private:
     TLines &fLines;
-    // The rows the edit covers, their texts with their tabs and their infos:
-    // an undo puts them back as they were, a tab the edit cut included.
-    QStringList fLinesBefore;
-    std::vector<TRowInfo> fRowsBefore;
+    std::vector<TRowInfo> fRowsBefore;  // of the rows the edit covers: an undo puts them back
     TTextPos fFrom;
     TTextPos fTo;
+    QString fRemoved;  // with its tabs, a tab cut at either end as its spaces
+    // The whole first and last covered lines, kept only where the edit cut
+    // a tab there: an undo puts the tab back. (Keeping every covered line
+    // would copy a long line on every step.)
+    std::optional<QString> fFirstLine;
+    std::optional<QString> fLastLine;
     QString fInserted;
     TTextPos fInsertedEnd;  // where fInserted ends, kept as typing runs grow
     TKind fKind;
