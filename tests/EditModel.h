@@ -364,8 +364,8 @@ inline bool RunSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
                     high = std::max(high, p);
                 }
             int leftFirst = -1, leftEnd = -1;
-            for (int p = std::max(low, 0); p <= high && p < l.Count(); ++p)
-                if (l.Row(p).passRow == p && !l.Row(p).filler()) {
+            for (int p = 0; p < l.Count(); ++p)
+                if (l.Row(p).passRow >= low && l.Row(p).passRow <= high && !l.Row(p).filler()) {
                     if (leftFirst < 0)
                         leftFirst = atLeft[size_t(p)];
                     leftEnd = atLeft[size_t(p)] + 1;

@@ -81,6 +81,8 @@ void TstEditModel::copyLeftTextHere_data()
                                                   << QByteArray("a\n\n\n\nb\n") << "Changes=0";
     QTest::newRow("added lines at the end") << QByteArray("a\nb\n") << QByteArray("a\nb\n\nnew\n\n") << 1
                                             << QByteArray("a\nb\n\n\n") << "Changes=0";
+    QTest::newRow("a changed line against two") << QByteArray("a\nb\nc\nd\n") << QByteArray("a\nB1\nB2\nB3\nd\n")
+                                                << 1 << QByteArray("a\nb\nc\nd\n") << "Changes=0";
     QTest::newRow("removed lines with empty lines between")
         << QByteArray("a\nb\n\nc\nd\n") << QByteArray("a\n\nd\n") << 1 << QByteArray("a\nb\n\nc\n\nd\n")
         << "Changes=0";
@@ -101,6 +103,8 @@ void TstEditModel::copyLeftTextHere()
     for (int i = 0; i < times; ++i)
         QTest::keyClick(fForm->RightMemo(), Qt::Key_Right, Qt::AltModifier);
     QTRY_COMPARE(fForm->Session().Status(), status);
+    // The rows still stand opposite each other: fillers left of the run go with it.
+    QCOMPARE(fForm->LeftMemo()->Lines().Count(), fForm->RightMemo()->Lines().Count());
     const QString out = fDir.filePath(QStringLiteral("copy-out.txt"));
     fForm->Session().SaveRight(out);
     QCOMPARE(readAll(out), saved);
@@ -109,6 +113,7 @@ void TstEditModel::copyLeftTextHere()
         fForm->RightMemo()->Undo();
     fForm->Session().SaveRight(out);
     QCOMPARE(readAll(out), right);
+    QCOMPARE(fForm->LeftMemo()->Lines().Count(), fForm->RightMemo()->Lines().Count());
 }
 
 void TstEditModel::randomActions()

@@ -446,6 +446,16 @@ void TstTextPane::caretRuleOnEmptyPane()
     pane.SetReadOnly(true);
     pane.SetCaretPos({1, 1});
     QCOMPARE(pane.Lines().Count(), 0);
+    // A text of empty lines, all hidden: the caret shows the first of them
+    // and adds no line to the text.
+    pane.SetReadOnly(false);
+    pane.Lines().SetText(u"\n\n\n");
+    pane.Lines().HideEmptyText();
+    QCOMPARE(pane.Lines().Count(), 0);
+    QCOMPARE(pane.Lines().TextLineCount(), 3);
+    pane.SetCaretPos({0, 0});
+    QCOMPARE(pane.Lines().Count(), 1);
+    QCOMPARE(pane.Lines().TextLineCount(), 3);
 }
 
 void TstTextPane::externalChangesKeepCaretOnItsText()

@@ -3,6 +3,7 @@
 #include "compare/CompareOps.h"
 #include "session/Session.h"
 #include "platform/Guarded.h"
+#include "panes/PaneEditing.h"
 #include "panes/TextPane.h"
 
 #include <QAction>
@@ -176,15 +177,34 @@ void TDiffCommands::CopyLeftTextHere()
             high = std::max(high, paired);
         }
     }
+    // The left rows of those pass rows: the left text is never edited, but
+    // its fillers opposite runs taken across are gone, so rows are found by
+    // their pass row (which rises along the rows).
+    const auto leftRowOf = [&left](int passRow) {
+        int lo = 0, hi = left.Count();
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (left.Row(mid).passRow < passRow)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    const int leftFirst = high >= 0 ? leftRowOf(low) : 0;
+    const int leftEnd = high >= 0 ? leftRowOf(high + 1) : 0;
     // The left lines of the run, and the empty lines hidden between them:
     // the right text then holds there what the left one does, hidden as
     // they are on the left.
     QStringList taken;
     std::vector<uint32_t> hiddenBefore;
-    for (int p = std::max(low, 0); p <= high && p < left.Count(); ++p) {
+    std::vector<int> leftFillers;
+    for (int p = leftFirst; p < leftEnd; ++p) {
         const TRowInfo info = left.Row(p);
-        if (info.passRow != p || info.filler())
+        if (info.filler()) {
+            leftFillers.push_back(p);
             continue;
+        }
         hiddenBefore.push_back(taken.isEmpty() ? 0 : info.hidden);
         taken << left.TabbedText(p);
     }
@@ -233,6 +253,18 @@ void TDiffCommands::CopyLeftTextHere()
             // keeps one line.
             rightPane->ReplaceText({0, 0}, {last, right.Length(last)}, {});
             rightPane->ClearMarks(0, 1);
+        }
+        // The run's rows on the right are now the left lines alone: the
+        // left fillers opposite it go too, so that the rows below still
+        // stand opposite each other. Last to first, so that the rows to
+        // remove keep their places.
+        for (size_t end = leftFillers.size(); end > 0;) {
+            size_t begin = end - 1;
+            while (begin > 0 && leftFillers[begin - 1] + 1 == leftFillers[begin])
+                --begin;
+            rightPane->PushStep(
+                new TFillersCommand(fPanes[TSide::Left]->Lines(), leftFillers[begin], int(end - begin)));
+            end = begin;
         }
     }
     // The caret goes on to the row after the run, where the next step of

@@ -174,6 +174,23 @@ void TEditCommand::undo()
         fBefore);
 }
 
+TFillersCommand::TFillersCommand(TLines &lines, int first, int count)
+    : fLines(lines), fFirst(first), fInfos(lines.RowInfos(first, count))
+{
+}
+
+void TFillersCommand::redo()
+{
+    fLines.DeleteRange(fFirst, int(fInfos.size()));
+}
+
+void TFillersCommand::undo()
+{
+    const QList<QStringView> empty(qsizetype(fInfos.size()), QStringView());
+    fLines.InsertLines(fFirst, empty);
+    fLines.SetRowInfos(fFirst, fInfos);
+}
+
 TRowsCommand::TRowsCommand(TLines &lines, int first, std::vector<TRowInfo> after, std::optional<uint32_t> hiddenAtEnd)
     : fLines(lines), fFirst(first), fBefore(lines.RowInfos(first, int(after.size()))), fAfter(std::move(after)),
       fHiddenBefore(lines.HiddenAtEnd()), fHiddenAfter(hiddenAtEnd)

@@ -69,6 +69,21 @@ private:
     std::optional<uint32_t> fHiddenAfter;
 };
 
+// Removes count filler rows from first on (of a list beside the pane's
+// own, whose rows stand opposite it); undone, puts them back.
+class TFillersCommand : public QUndoCommand
+{
+public:
+    TFillersCommand(TLines &lines, int first, int count);
+    void redo() override;
+    void undo() override;
+
+private:
+    TLines &fLines;
+    int fFirst;
+    std::vector<TRowInfo> fInfos;
+};
+
 class TEditCommand : public QUndoCommand
 {
 public:

@@ -270,8 +270,12 @@ void TTextPane::placeCaret(TTextPos pos, bool keepAnchor)
     // A pane without lines takes one for the caret, unless it may not be
     // edited now: the text is not the user's to change then.
     if (fLines->Count() == 0 && Writable()) {
+        // A text whose empty lines are all hidden shows the first of them.
+        const uint32_t hidden = fLines->HiddenAtEnd();
         fOwnEdit = true;
         fLines->Add(u"");
+        if (hidden > 0)
+            fLines->SetHiddenAtEnd(hidden - 1);
         fOwnEdit = false;
     }
     fCaret = clamp(pos);

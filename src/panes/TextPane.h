@@ -124,6 +124,10 @@ public:
 
     // Clears the marks of rows first .. first + count - 1 as one undo step.
     void ClearMarks(int first, int count);
+    // Adds a step that changes what stands beside this pane's text (the
+    // filler rows of the other pane) to this pane's undo history; nothing
+    // in a pane that may not be edited now.
+    void PushStep(QUndoCommand *command);
     // Gives rows first.. the infos given (and the text the count of empty
     // lines hidden after its last row, when one is given), as one undo step.
     void SetRowInfos(int first, std::vector<TRowInfo> infos, std::optional<uint32_t> hiddenAtEnd = std::nullopt);

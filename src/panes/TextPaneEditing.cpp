@@ -72,6 +72,14 @@ void TTextPane::ClearMarks(int first, int count)
     fUndo.push(new TRowsCommand(*fLines, first, std::move(after)));
 }
 
+void TTextPane::PushStep(QUndoCommand *command)
+{
+    std::unique_ptr<QUndoCommand> owned(command);
+    if (!mayEdit())
+        return;
+    fUndo.push(owned.release());
+}
+
 void TTextPane::SetRowInfos(int first, std::vector<TRowInfo> infos, std::optional<uint32_t> hiddenAtEnd)
 {
     if (!mayEdit())

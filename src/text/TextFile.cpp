@@ -48,29 +48,57 @@ namespace {
 // other.
 QString decodeUtf8Line(const char *s, size_t len)
 {
-    QString text;
-    text.reserve(qsizetype(len));
+    // At most one unit per byte: a four-byte character makes two.
+    QString text(qsizetype(len), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    size_t o = 0;
     const auto *p = reinterpret_cast<const uchar *>(s);
     size_t i = 0;
     while (i < len) {
         const uchar b = p[i];
-        const size_t n = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
-        if (n == 0 || i + n > len || !QByteArrayView(s + i, qsizetype(n)).isValidUtf8()) {
-            text.append(QChar(char16_t(kEscapedByteBase + b)));
+        if (b < 0x80) {
+            out[o++] = b;
             ++i;
             continue;
         }
-        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        // The sequence's length and the range of its second byte, which
+        // rules out overlong forms, surrogates and code points past U+10FFFF.
+        size_t n = 0;
+        char32_t cp = 0;
+        uchar low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3;
+            cp = b & 0x0F;
+            low = b == 0xE0 ? 0xA0 : low;
+            high = b == 0xED ? 0x9F : high;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 4;
+            cp = b & 0x07;
+            low = b == 0xF0 ? 0x90 : low;
+            high = b == 0xF4 ? 0x8F : high;
+        }
+        bool valid = n > 0 && i + n <= len && p[i + 1] >= low && p[i + 1] <= high;
+        for (size_t k = 2; valid && k < n; ++k)
+            valid = (p[i + k] & 0xC0) == 0x80;
+        if (!valid) {
+            out[o++] = char16_t(kEscapedByteBase + b);
+            ++i;
+            continue;
+        }
         for (size_t k = 1; k < n; ++k)
             cp = cp << 6 | (p[i + k] & 0x3F);
         if (cp >= 0x10000) {
-            text.append(QChar::highSurrogate(cp));
-            text.append(QChar::lowSurrogate(cp));
+            out[o++] = QChar::highSurrogate(cp);
+            out[o++] = QChar::lowSurrogate(cp);
         } else {
-            text.append(QChar(char16_t(cp)));
+            out[o++] = char16_t(cp);
         }
         i += n;
     }
+    text.resize(qsizetype(o));
     return text;
 }
 
