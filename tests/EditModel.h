@@ -254,17 +254,29 @@ inline QString writeFile(const QString &folder, const QString &name, const QByte
     return path;
 }
 
+inline bool runSequence(TMainForm &form, const QString &folder, TRandom &rnd, QString &failure, QStringList &log);
+
 // One sequence in the window, its files in folder; false with the log of
-// what was done in `failure` when the saved bytes differ from the model's
-// (or the undo stack from the actions).
+// what was done in `failure` when the saved bytes differ from the model's,
+// the undo stack from the actions, or an action failed.
 inline bool RunSequence(TMainForm &form, const QString &folder, TRandom &rnd, QString &failure)
+{
+    QStringList log;
+    try {
+        return runSequence(form, folder, rnd, failure, log);
+    } catch (const std::exception &e) {
+        failure = log.join(u'\n') + QStringLiteral("\nfailed: ") + QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+inline bool runSequence(TMainForm &form, const QString &folder, TRandom &rnd, QString &failure, QStringList &log)
 {
     TMainForm *fForm = &form;
     TSession &session = fForm->Session();
     TTextPane *pane = fForm->RightMemo();
     const QList<TTextEncoding> encodings{TTextEncoding::Utf8, TTextEncoding::Utf8Bom, TTextEncoding::Latin1,
                                          TTextEncoding::Utf16LE, TTextEncoding::Utf16BE};
-    QStringList log;
     const TExtras extras = rnd.chance(70) ? TExtras::Tabs : TExtras::BadBytes;
     TModelFile right = randomFile(rnd, rnd.pick(encodings), extras);
     TModelFile left = randomFile(rnd, rnd.pick(encodings), extras, right.lines);
@@ -279,8 +291,8 @@ inline bool RunSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
     // as UTF-8 with its mark, when the user agrees to that.
     const auto save = [&](const QString &path) {
         if (right.encoding == TTextEncoding::Latin1 && !latin1Only(right.lines.join(u'\n'))) {
-            session.SaveRight(path, session.FallbackEncoding());
-            right.encoding = TTextEncoding::Utf8Bom;
+            right.encoding = session.FallbackEncoding();
+            session.SaveRight(path, right.encoding);
         } else {
             session.SaveRight(path);
         }

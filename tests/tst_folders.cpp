@@ -24,6 +24,7 @@ private slots:
     void streamingTellsEachEntryInOrder();
     void unreadableRootIsAnError();
     void tabsAsTheFileWindowReadsThem();
+    void stopEndsAPairsComparison();
     void cleanupTestCase();
 
 private:
@@ -256,6 +257,24 @@ void TstFolders::tabsAsTheFileWindowReadsThem()
     QCOMPARE(pair("b.txt", true), TStatus::EqualByRule);
     QCOMPARE(pair("c.txt", true), TStatus::Differs);
     QCOMPARE(pair("c.txt", false), TStatus::EqualByRule);
+}
+
+// A walk's stop reaches the comparison of a pair: two files of one size
+// that differ only at their end are not read to it (the status of a pair
+// compared under a stop is not used).
+void TstFolders::stopEndsAPairsComparison()
+{
+    QByteArray bytes(4 << 20, 'x');
+    write(QStringLiteral("stop/a.bin"), bytes);
+    bytes.back() = 'y';
+    write(QStringLiteral("stop/b.bin"), bytes);
+    const QByteArray a = QFile::encodeName(fDir.filePath(QStringLiteral("stop/a.bin")));
+    const QByteArray b = QFile::encodeName(fDir.filePath(QStringLiteral("stop/b.bin")));
+    TOptions options;
+    QVERIFY(ComparePair(a, b, options) != TStatus::Same);
+    const std::atomic<bool> stop{true};
+    options.stop = &stop;
+    QCOMPARE(ComparePair(a, b, options), TStatus::Same);
 }
 
 void TstFolders::cleanupTestCase()

@@ -78,6 +78,7 @@ private slots:
     void saveWritesOnlyWhatIsDue();
     void loadIntoOnePaneDropsTheAlignment();
     void passKeepsTheViewOnItsLines();
+    void leftLoadKeepsTheRightView();
     void editsRefusedDuringPass();
     void latin1SaveAsks_data();
     void latin1SaveAsks();
@@ -1060,6 +1061,35 @@ void TstMainForm::passKeepsTheViewOnItsLines()
         QCOMPARE(pane->CaretPos().col, 4);
         QCOMPARE(fForm->LeftMemo()->TopLine(), pane->TopLine());
     }
+}
+
+// A left load after a pass: the right pane stays on its line, and where
+// its rows did not move (no filler, nothing hidden) it keeps its undo steps.
+void TstMainForm::leftLoadKeepsTheRightView()
+{
+    QByteArray left, right;
+    for (int i = 1; i <= 2000; ++i) {
+        left += "line " + QByteArray::number(i) + "\n";
+        right += (i % 100 == 0 ? "changed " : "line ") + QByteArray::number(i) + "\n";
+    }
+    const QString leftPath = fDir.filePath(QStringLiteral("keep-left.txt"));
+    const QString rightPath = fDir.filePath(QStringLiteral("keep-right.txt"));
+    const QString otherPath = fDir.filePath(QStringLiteral("keep-other.txt"));
+    writeAll(leftPath, left);
+    writeAll(rightPath, right);
+    writeAll(otherPath, "other\n");
+    fForm->LoadFile(TSide::Left, leftPath);
+    fForm->LoadFile(TSide::Right, rightPath);
+    fForm->CompareButtonClick();
+    TTextPane *pane = fForm->RightMemo();
+    pane->SetTopLine(500);
+    pane->SetCaretPos({520, 3});
+    pane->InsertTyped(QStringLiteral("xy"));
+    fForm->LoadFile(TSide::Left, otherPath);
+    QCOMPARE(pane->TopLine(), 500);
+    QCOMPARE(pane->CaretPos(), (TTextPos{520, 5}));
+    QVERIFY(pane->CanUndo());
+    QCOMPARE(markString(pane->Lines()), QString(2000, u'.'));
 }
 
 void TstMainForm::emptyPaneStaysEmptyWhenTheOtherScrolls()

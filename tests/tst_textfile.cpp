@@ -265,6 +265,14 @@ void TstTextFile::danglingByteStaysThroughEdits()
     l.Replace(1, u"b");
     l.SaveToFile(out);
     QCOMPARE(readAll(out), QByteArray("\xff\xfe" "x\0\n\0b\0", 8));
+    // A U+FFFD of the text itself at the end of an edited last line is
+    // that character, not the byte.
+    writeAll(in, QByteArray("\xff\xfe" "a\0\xfd\xff" "A", 7));
+    l.LoadFromFile(in);
+    QCOMPARE(allLines(l), (QStringList{QStringLiteral("a\ufffd\ufffd")}));
+    l.Replace(0, u"a\ufffd");
+    l.SaveToFile(out);
+    QCOMPARE(readAll(out), QByteArray("\xff\xfe" "a\0\xfd\xff", 6));
 }
 
 // A byte of a UTF-8 file that no valid sequence holds is kept in an edited
@@ -284,6 +292,15 @@ void TstTextFile::badBytesStayThroughEdits()
     QCOMPARE(readAll(out), QByteArray("\xef\xbb\xbf" "ab\xff\xc3(\xed\xa0\x80\xe2\x82\xac!\n"));
     QCOMPARE(l.FirstLineNotEncodable(TTextEncoding::Latin1), 1);
     QCOMPARE(l.FirstLineNotEncodable(TTextEncoding::Utf8), 0);
+    // UTF-16 cannot hold such a byte (it would become a lone surrogate).
+    QCOMPARE(l.FirstLineNotEncodable(TTextEncoding::Utf16LE), 1);
+    // A UTF-16 file's own lone surrogate in that range is a unit, not a
+    // byte: UTF-16 keeps it, UTF-8 cannot.
+    writeAll(in, QByteArray("\xff\xfe" "a\0\x80\xdc", 6));
+    l.LoadFromFile(in);
+    l.Replace(0, l.Get(0) + QStringLiteral("!"));
+    QCOMPARE(l.FirstLineNotEncodable(TTextEncoding::Utf16LE), 0);
+    QCOMPARE(l.FirstLineNotEncodable(TTextEncoding::Utf8), 1);
 }
 
 void TstTextFile::bigFileRoundTrip()

@@ -202,7 +202,9 @@ void TDiffCommands::CopyLeftTextHere()
     for (int p = leftFirst; p < leftEnd; ++p) {
         const TRowInfo info = left.Row(p);
         if (info.filler()) {
-            leftFillers.push_back(p);
+            // A filler that counts hidden lines of the left text stays.
+            if (info.hidden == 0)
+                leftFillers.push_back(p);
             continue;
         }
         hiddenBefore.push_back(taken.isEmpty() ? 0 : info.hidden);
@@ -257,7 +259,9 @@ void TDiffCommands::CopyLeftTextHere()
         // The run's rows on the right are now the left lines alone: the
         // left fillers opposite it go too, so that the rows below still
         // stand opposite each other. Last to first, so that the rows to
-        // remove keep their places.
+        // remove keep their places; a pane keeps one row.
+        if (leftFillers.size() == size_t(left.Count()))
+            leftFillers.pop_back();
         for (size_t end = leftFillers.size(); end > 0;) {
             size_t begin = end - 1;
             while (begin > 0 && leftFillers[begin - 1] + 1 == leftFillers[begin])

@@ -662,8 +662,15 @@ void TMainForm::ReloadAndScan()
 
 void TMainForm::LoadFile(TSide side, const QString &path)
 {
+    // The other pane's rows become its own lines again: it stays on the
+    // same text line (the right pane leads the view, so a left load keeps it).
+    TPlace place = currentPlace();
     fSession->LoadFile(side, path);
     fSession->SetLabel(side, path);
+    place.caretLine[side] = 0;
+    if (side == TSide::Right)
+        place.topLine = 0;
+    restorePlace(place);
 }
 
 void TMainForm::LoadFileButtonClick(TSide side)

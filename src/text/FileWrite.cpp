@@ -49,13 +49,14 @@ void writeReplacing(const QString &path, const struct stat *old, const std::func
     }
     write(file);
     if (old) {
-        // The new file is the old one for everybody else: its mode, and
-        // its owner and group where this process may give them (root may;
-        // a user keeps the group when it is one of theirs). Neither failing
-        // stops the save.
-        (void)::fchmod(file.handle(), old->st_mode & 07777);
+        // The new file is the old one for everybody else: its owner and
+        // group where this process may give them (root may; a user keeps
+        // the group when it is one of theirs), then its mode (a change of
+        // owner clears the set-user-ID and set-group-ID bits). Neither
+        // failing stops the save.
         if (::fchown(file.handle(), old->st_uid, old->st_gid) != 0)
             (void)::fchown(file.handle(), uid_t(-1), old->st_gid);
+        (void)::fchmod(file.handle(), old->st_mode & 07777);
     }
     errno = 0;
     if (!file.commit())
@@ -106,19 +107,21 @@ bool restore(const QString &backupPath, const QString &path)
         return false;
     const QByteArray all = backup.readAll();
     return backup.error() == QFileDevice::NoError && file.write(all) == all.size() && file.resize(all.size())
-           && file.flush();
+           && file.flush() && ::fsync(file.handle()) == 0;
 }
 
 // Writes over the file's own bytes, so that every hard link to it sees the
 // new text; a backup copy taken first puts the old text back on a failure.
 void writeInPlace(const QString &path, const std::function<void(QFileDevice &)> &write)
 {
-    const QString backup = makeBackup(path);
+    // Opened first: a file that cannot be written needs no backup, and a
+    // failure here leaves nothing behind.
     QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw EParlune(QStringLiteral("Cannot open file \"%1\" for writing: %2").arg(path, reason(file)));
+    const QString backup = makeBackup(path);
     try {
-        errno = 0;
-        if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-            throw EParlune(QStringLiteral("Cannot open file \"%1\" for writing: %2").arg(path, reason(file)));
         write(file);
         errno = 0;
         if (!file.resize(file.pos()) || ::fsync(file.handle()) != 0)

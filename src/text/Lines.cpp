@@ -511,7 +511,8 @@ void TLines::DropAlignment()
         info.marks = 0;
         info.passRow = -1;
     }
-    notifyReset();
+    // The rows are the same: listeners repaint, the pane keeps its undo.
+    notifyMarks(0);
 }
 
 void TLines::SetHiddenAtEnd(uint32_t count)
@@ -648,6 +649,7 @@ void TLines::Assign(TLoadedText &&loaded)
     fFinalBreak = loaded.finalBreak;
     fRaw = std::move(loaded.raw);
     fDanglingByte = loaded.danglingByte;
+    fDanglingLine = none ? -1 : int32_t(fLines->size()) - 1;
     fRawBlock = std::move(loaded.rawBlock);
     fHiddenAtEnd = 0;
     fRows = std::move(infos);
@@ -752,8 +754,14 @@ TOutFormat TLines::outFormat(TTextEncoding encoding) const
     f.lineBreak = fLineBreak;
     f.finalBreak = fFinalBreak;
     f.rawEncoding = fLoadedEncoding;
-    if (encoding == fLoadedEncoding)
-        f.danglingByte = fDanglingByte;
+    if (fDanglingByte && encoding == fLoadedEncoding && fHiddenAtEnd == 0) {
+        // Only while the last row is the file's last line, unedited.
+        int last = Count() - 1;
+        while (last >= 0 && rowAt(size_t(last)).filler())
+            --last;
+        if (last >= 0 && rowAt(size_t(last)).origin == fDanglingLine)
+            f.danglingByte = fDanglingByte;
+    }
     return f;
 }
 

@@ -300,7 +300,10 @@ private:
     TTextEncoding fLoadedEncoding = TTextEncoding::Utf8;
     std::vector<TRawLine> fRaw;
     std::shared_ptr<const void> fRawBlock;
-    std::optional<char> fDanglingByte;  // a UTF-16 file's odd last byte
+    // A UTF-16 file's odd last byte, and its last line, which ends with the
+    // U+FFFD the byte reads as: saved as the byte while that line is unedited.
+    std::optional<char> fDanglingByte;
+    int32_t fDanglingLine = -1;
     // LineNumber of every row into numbers; returns the last number. When
     // every row is a line and nothing is hidden (a text as loaded), row k
     // is line k + 1 and numbers is left empty: a list of a million numbers

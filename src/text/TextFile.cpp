@@ -48,6 +48,17 @@ namespace {
 // other.
 QString decodeUtf8Line(const char *s, size_t len)
 {
+    if (QByteArrayView(s, qsizetype(len)).isValidUtf8()) {
+        // Qt's decoder, but QString::fromUtf8 drops a byte-order mark at
+        // the start of what it is given, which in a line is a character.
+        QString text;
+        while (len >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) {
+            text.append(QChar(0xFEFF));
+            s += 3;
+            len -= 3;
+        }
+        return text + QString::fromUtf8(s, qsizetype(len));
+    }
     // At most one unit per byte: a four-byte character makes two.
     QString text(qsizetype(len), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
@@ -630,55 +641,72 @@ QString rawText(const TRawLine &raw, TTextEncoding encoding)
     return {};
 }
 
-// Whether the text holds a surrogate that is not half of a pair, other
-// than an escaped byte (which UTF-8 writes as its byte).
-bool hasLoneSurrogate(QStringView text)
+// How a text's units U+DC80..U+DCFF that are not half of a pair are to be
+// read: as bytes a UTF-8 file held that were not UTF-8 (a text read from a
+// UTF-8 file), or as the lone surrogates they are (a UTF-16 file's).
+enum class TEscapes { Bytes, Surrogates };
+
+TEscapes escapesOf(TTextEncoding loaded)
+{
+    return loaded == TTextEncoding::Utf8 || loaded == TTextEncoding::Utf8Bom ? TEscapes::Bytes
+                                                                            : TEscapes::Surrogates;
+}
+
+// Whether the text holds a surrogate that is not half of a pair: any (all:
+// true), or only one that is not an escaped byte.
+bool hasLoneSurrogate(QStringView text, bool all)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
-        else if (c.isSurrogate() && !IsEscapedByte(c.unicode()))
+        else if (c.isSurrogate() && (all || !IsEscapedByte(c.unicode())))
             return true;
     }
     return false;
 }
 
-bool encodable(const TLineRec &r, TTextEncoding encoding)
+// Whether the text holds an escaped byte (see TEscapes).
+bool hasEscapedByte(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (IsEscapedByte(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
+// UTF-8 writes an escaped byte as its byte and cannot hold another lone
+// surrogate; UTF-16 writes every unit but an escaped byte, which it cannot
+// hold (it would become a lone surrogate of the file).
+bool encodable(const QStringView text, TTextEncoding encoding, TEscapes escapes)
 {
     switch (encoding) {
     case TTextEncoding::Utf16LE:
-    case TTextEncoding::Utf16BE:
-        return true;  // units go out as they are
+    case TTextEncoding::Utf16BE: return escapes == TEscapes::Surrogates || !hasEscapedByte(text);
     case TTextEncoding::Utf8:
-    case TTextEncoding::Utf8Bom:
-        return !r.wide || !hasLoneSurrogate(r.wideView());  // valid UTF-8 lines hold no lone surrogate
+    case TTextEncoding::Utf8Bom: return !hasLoneSurrogate(text, escapes == TEscapes::Surrogates);
     case TTextEncoding::Latin1:
-        if (r.utf8 || r.tabs) {
-            return WithUnitReader(r, [&](auto in) {
-                for (uint32_t k = 0; k < r.length; ++k)
-                    if (in.next() > 0xFF)
-                        return false;
-                return true;
-            });
-        }
-        if (!r.wide)
-            return true;
-        const QStringView text = r.wideView();  // a wide line may still hold Latin-1 only
         return std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
     }
     return true;
 }
 
-bool encodable(const QString &text, TTextEncoding encoding)
+bool encodable(const TLineRec &r, TTextEncoding encoding, TEscapes escapes)
 {
-    switch (encoding) {
-    case TTextEncoding::Utf16LE:
-    case TTextEncoding::Utf16BE: return true;
-    case TTextEncoding::Utf8:
-    case TTextEncoding::Utf8Bom: return !hasLoneSurrogate(text);
-    case TTextEncoding::Latin1:
-        return std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    // Only a wide line can hold a surrogate: UTF-8 lines are valid.
+    if (r.wide)
+        return encodable(r.wideView(), encoding, escapes);
+    if (encoding == TTextEncoding::Latin1 && (r.utf8 || r.tabs)) {
+        return WithUnitReader(r, [&](auto in) {
+            for (uint32_t k = 0; k < r.length; ++k)
+                if (in.next() > 0xFF)
+                    return false;
+            return true;
+        });
     }
     return true;
 }
@@ -836,7 +864,7 @@ private:
 int FirstLineNotEncodable(const std::vector<TLineRec> &lines, TTextEncoding encoding)
 {
     for (size_t i = 0; i < lines.size(); ++i)
-        if (!encodable(lines[i], encoding))
+        if (!encodable(lines[i], encoding, TEscapes::Bytes))
             return int(i);
     return -1;
 }
@@ -846,8 +874,9 @@ int FirstLineNotEncodable(const std::vector<TOutLine> &lines, const TOutFormat &
     for (size_t i = 0; i < lines.size(); ++i) {
         const TOutLine &l = lines[i];
         const bool ok = l.raw ? sameForm(format.rawEncoding, format.encoding)
-                                    || encodable(rawText(*l.raw, format.rawEncoding), format.encoding)
-                              : !l.text || encodable(*l.text, format.encoding);
+                                    || encodable(rawText(*l.raw, format.rawEncoding), format.encoding,
+                                                 escapesOf(format.rawEncoding))
+                              : !l.text || encodable(*l.text, format.encoding, escapesOf(format.rawEncoding));
         if (!ok)
             return int(i);
     }
