@@ -371,6 +371,7 @@ void TstTextFile::saveKeepsTheFileItself_data()
     QTest::newRow("symbolic link") << "symbolic";
     QTest::newRow("dangling symbolic link") << "dangling";
     QTest::newRow("mode 0640") << "mode";
+    QTest::newRow("set-ID bits") << "setid";
     QTest::newRow("another user's file") << "owner";
 }
 
@@ -392,6 +393,8 @@ void TstTextFile::saveKeepsTheFileItself()
         saved = other;
     } else if (how == QLatin1String("mode")) {
         QCOMPARE(::chmod(nativeFile.constData(), 0640), 0);
+    } else if (how == QLatin1String("setid")) {
+        QCOMPARE(::chmod(nativeFile.constData(), 06755), 0);
     } else if (how == QLatin1String("owner")) {
         if (::geteuid() != 0)
             QSKIP("only root can give a file to another user");
