@@ -1,7 +1,8 @@
 // A pane with 1,000,000 lines, offscreen: filling through the model, full
 // repaints, TopLine writes with repaints, typing, pasting 100,000 lines and
 // Save As with trailing blanks on every line; then the memory taken by
-// typing 100,000 characters into one 10,000-character line. Prints median
+// typing 100,000 characters into one 10,000-character line, and steps
+// typed into and undone in a 100 MB line with tabs. Prints median
 // and worst times; run by hand (QT_QPA_PLATFORM=offscreen is set here).
 #include "app/InlineEmphasis.h"
 #include "panes/TextPane.h"
@@ -148,7 +149,38 @@ int main(int argc, char **argv)
     const double typing = elapsedMs(t);
     const double after = residentMiB();
 
-    const TStats p = stats(paints), s = stats(scrolls), k = stats(keys), e = stats(emphasised);
+    // A loaded 100 MB line of words and tabs: each key splices the line's
+    // own text (its tabs kept) and stores it anew; undo puts it back.
+    const QString longPath = dir.filePath(QStringLiteral("long-line.txt"));
+    {
+        QFile f(longPath);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        const QByteArray piece = QStringLiteral("w\u00f3rds and\tt\u0105bs ").toUtf8();
+        QByteArray line;
+        line.reserve(100 << 20);
+        while (line.size() < (100 << 20))
+            line += piece;
+        line += '\n';
+        f.write(line);
+    }
+    TTextPane longLine;
+    longLine.Lines().LoadFromFile(longPath);
+    longLine.SetCaretPos({0, longLine.Lines().Length(0) / 2});
+    const double longBefore = residentMiB();
+    std::vector<double> longKeys;
+    for (int i = 0; i < 20; ++i) {
+        t.restart();
+        longLine.InsertTyped(QStringLiteral("xy"));  // a step of its own each time
+        longKeys.push_back(elapsedMs(t));
+    }
+    t.restart();
+    for (int i = 0; i < 20; ++i)
+        longLine.Undo();
+    const double longUndo = elapsedMs(t) / 20;
+    const double longAfter = residentMiB();
+
+    const TStats p = stats(paints), s = stats(scrolls), k = stats(keys), e = stats(emphasised), lk = stats(longKeys);
     std::printf("lines                      %d\n", kLines);
     std::printf("fill through the model     %.1f ms\n", fill);
     std::printf("full repaint               median %.2f ms, worst %.2f ms\n", p.median, p.worst);
@@ -160,5 +192,7 @@ int main(int argc, char **argv)
     std::printf("Save As, blanks everywhere %.1f ms (%d lines)\n", save, kLines);
     std::printf("typing 100,000 characters  %.0f ms; resident %.1f MiB before, %.1f MiB after (%.2fx)\n", typing,
                 before, after, after / before);
+    std::printf("100 MB line with tabs      a step median %.0f ms, worst %.0f ms; undo %.0f ms a step; resident %.0f -> %.0f MiB (20 steps)\n",
+                lk.median, lk.worst, longUndo, longBefore, longAfter);
     return 0;
 }
