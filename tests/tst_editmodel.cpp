@@ -22,6 +22,7 @@ private slots:
     void cleanup();
     void copyLeftTextHere_data();
     void copyLeftTextHere();
+    void undoAfterALeftLoad();
     void randomActions();
 
 private:
@@ -114,6 +115,24 @@ void TstEditModel::copyLeftTextHere()
     fForm->Session().SaveRight(out);
     QCOMPARE(readAll(out), right);
     QCOMPARE(fForm->LeftMemo()->Lines().Count(), fForm->RightMemo()->Lines().Count());
+}
+
+// A left load ends the alignment the right pane's undo steps were taken
+// in: undo then brings back nothing of the old pass (neither its rows nor
+// left fillers in the new left text).
+void TstEditModel::undoAfterALeftLoad()
+{
+    fForm->LoadFile(TSide::Left, write(QStringLiteral("undo-left.txt"), "alpha\nbeta\ngamma\n"));
+    fForm->LoadFile(TSide::Right, write(QStringLiteral("undo-right.txt"), "alpha\nADDED\nbeta\ngamma\n"));
+    fForm->CompareButtonClick();
+    fForm->RightMemo()->SetCaretPos({1, 0});
+    fForm->DiffCommands()->CopyLeftTextHere();
+    fForm->LoadFile(TSide::Left, write(QStringLiteral("undo-other.txt"), "one\ntwo\nthree\nfour\n"));
+    fForm->RightMemo()->Undo();
+    QCOMPARE(allLines(fForm->LeftMemo()->Lines()), (QStringList{"one", "two", "three", "four"}));
+    const QString out = fDir.filePath(QStringLiteral("undo-out.txt"));
+    fForm->Session().SaveRight(out);
+    QCOMPARE(readAll(out), QByteArray("alpha\nbeta\ngamma\n"));
 }
 
 void TstEditModel::randomActions()

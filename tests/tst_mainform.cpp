@@ -1063,8 +1063,7 @@ void TstMainForm::passKeepsTheViewOnItsLines()
     }
 }
 
-// A left load after a pass: the right pane stays on its line, and where
-// its rows did not move (no filler, nothing hidden) it keeps its undo steps.
+// A left load after a pass: the right pane stays on its line and caret.
 void TstMainForm::leftLoadKeepsTheRightView()
 {
     QByteArray left, right;
@@ -1088,7 +1087,6 @@ void TstMainForm::leftLoadKeepsTheRightView()
     fForm->LoadFile(TSide::Left, otherPath);
     QCOMPARE(pane->TopLine(), 500);
     QCOMPARE(pane->CaretPos(), (TTextPos{520, 5}));
-    QVERIFY(pane->CanUndo());
     QCOMPARE(markString(pane->Lines()), QString(2000, u'.'));
 }
 

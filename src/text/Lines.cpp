@@ -511,8 +511,9 @@ void TLines::DropAlignment()
         info.marks = 0;
         info.passRow = -1;
     }
-    // The rows are the same: listeners repaint, the pane keeps its undo.
-    notifyMarks(0);
+    // A reset: the pane's undo steps hold the rows' old infos (their marks
+    // and pass rows, and the other pane's fillers), which no longer hold.
+    notifyReset();
 }
 
 void TLines::SetHiddenAtEnd(uint32_t count)
