@@ -415,6 +415,19 @@ inline bool runSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
             });
             session.SetRule(rule);
             fForm->CompareButtonClick();
+            // A pass leaves the text as it was and keeps the history: with
+            // steps to undo, it adds one that goes back to the rows before.
+            // (A new rule compares once more: two passes, two steps.)
+            const QUndoStack &undo = pane->UndoStack();
+            if (before > 0 && session.Status().startsWith(CompareOps::kChangesPrefix)) {
+                if (undo.index() <= before || undo.count() != undo.index()) {
+                    failure = log.join(u'\n') + QStringLiteral("\nthe pass ended the undo history");
+                    return false;
+                }
+                history.resize(before + 1);
+                while (history.size() <= undo.index())
+                    history << right.lines;
+            }
         } else if (action < 95) {
             left = randomFile(rnd, rnd.pick(encodings), extras, right.lines);
             log << QStringLiteral("load left ") + shown(left.bytes());

@@ -78,6 +78,7 @@ private slots:
     void saveWritesOnlyWhatIsDue();
     void loadIntoOnePaneDropsTheAlignment();
     void passKeepsTheViewOnItsLines();
+    void historyGoesOnPastALargePass();
     void leftLoadKeepsTheRightView();
     void editsRefusedDuringPass();
     void latin1SaveAsks_data();
@@ -1033,7 +1034,8 @@ void TstMainForm::loadIntoOnePaneDropsTheAlignment()
 }
 
 // A pass lays out the rows anew (empty lines hidden, fillers put in): the
-// view keeps the same text line at its top and each caret its line.
+// view keeps the same text line at its top and each caret its line, and the
+// undo history goes on past it.
 void TstMainForm::passKeepsTheViewOnItsLines()
 {
     QByteArray left, right;
@@ -1061,6 +1063,68 @@ void TstMainForm::passKeepsTheViewOnItsLines()
         QCOMPARE(pane->CaretPos().col, 4);
         QCOMPARE(fForm->LeftMemo()->TopLine(), pane->TopLine());
     }
+    // The history goes on past both passes: one undo takes the typing back
+    // on the rows it was typed on (both panes' rows as before the passes),
+    // and one redo brings it and both passes' rows again.
+    const QString status = fForm->StatusLabel()->text();
+    const TLines &l = fForm->LeftMemo()->Lines();
+    const int rows = l.Count();
+    QVERIFY(pane->CanUndo());
+    pane->Undo();
+    QCOMPARE(pane->Lines().Count(), 1999);
+    QCOMPARE(l.Count(), 2000);
+    QCOMPARE(pane->Lines().Get(609), QStringLiteral("line 611"));
+    QCOMPARE(pane->CaretPos(), (TTextPos{609, 2}));
+    QVERIFY(!pane->IsModified());
+    QVERIFY(!pane->CanUndo());
+    QCOMPARE(fForm->StatusLabel()->text(), QStringLiteral("---"));
+    pane->Redo();
+    QVERIFY(!pane->CanRedo());
+    QVERIFY(pane->IsModified());
+    QCOMPARE(fForm->StatusLabel()->text(), status);
+    QCOMPARE(l.Count(), rows);
+    QCOMPARE(pane->Lines().Count(), rows);
+    QCOMPARE(pane->Lines().Get(pane->Lines().RowOfLine(610)), QStringLiteral("lixyne 611"));
+    QCOMPARE(pane->Lines().LineNumber(pane->TopLine()), 604);
+}
+
+// A pass over many rows makes its rows on other threads: the history goes
+// on past it the same way, and back to those rows again.
+void TstMainForm::historyGoesOnPastALargePass()
+{
+    QByteArray left, right;
+    for (int i = 1; i <= 60000; ++i) {
+        left += "line " + QByteArray::number(i) + "\n";
+        right += i % 1000 == 0 ? QByteArray("\n\n") : "line " + QByteArray::number(i) + "\n";
+    }
+    const QString leftPath = fDir.filePath(QStringLiteral("large-left.txt"));
+    const QString rightPath = fDir.filePath(QStringLiteral("large-right.txt"));
+    writeAll(leftPath, left);
+    writeAll(rightPath, right);
+    fForm->LoadFile(TSide::Left, leftPath);
+    fForm->LoadFile(TSide::Right, rightPath);
+    TTextPane *pane = fForm->RightMemo();
+    pane->SetCaretPos({4, 0});
+    pane->InsertTyped(QStringLiteral("new "));
+    fForm->CompareButtonClick();
+    const QString status = fForm->StatusLabel()->text();
+    QCOMPARE(status, QStringLiteral("Changes=61"));
+    const TLines &l = fForm->LeftMemo()->Lines();
+    const int rows = pane->Lines().Count();
+    QCOMPARE(l.Count(), rows);
+    pane->Undo();
+    QCOMPARE(pane->Lines().Count(), 60060);  // the right text's lines, as loaded
+    QCOMPARE(pane->Lines().Get(4), QStringLiteral("line 5"));
+    QCOMPARE(l.Count(), 60000);
+    QVERIFY(!pane->IsModified());
+    pane->Redo();
+    QCOMPARE(fForm->StatusLabel()->text(), status);
+    QCOMPARE(pane->Lines().Count(), rows);
+    QCOMPARE(l.Count(), rows);
+    QCOMPARE(pane->Lines().Get(4), QStringLiteral("new line 5"));
+    const QString saved = fDir.filePath(QStringLiteral("large-saved.txt"));
+    fForm->Session().SaveRight(saved);
+    QCOMPARE(readAll(saved), right.replace("line 5\n", "new line 5\n"));
 }
 
 // A left load after a pass: the right pane stays on its line and caret.

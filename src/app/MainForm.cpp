@@ -38,6 +38,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
@@ -385,6 +386,7 @@ void TMainForm::wireSession()
     connect(fSession, &TSession::PassEnded, this, [this](bool rebuilt) {
         restorePlace(fPlaceBeforePass);
         if (rebuilt) {
+            keepHistoryOverPass();
             PaintOverview();
             fDiffCommands->PassEnded();
         }
@@ -407,6 +409,10 @@ void TMainForm::busyChanged(bool busy)
         w->setEnabled(!busy);
     if (fRuleOptions)
         fRuleOptions->SetEnabled(!busy);
+    // A pass lays out the rows anew and leaves the texts as they were:
+    // the panes keep their undo histories through it.
+    for (TTextPane *pane : fMemo.values)
+        pane->SetRelaying(busy);
     if (busy) {
         fPlaceBeforePass = currentPlace();
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -455,6 +461,45 @@ void TMainForm::restorePlace(const TPlace &place)
     // The right pane leads; the left one follows it.
     if (place.topLine > 0)
         RightMemo()->SetTopLine(RightMemo()->Lines().RowOfLine(place.topLine));
+}
+
+void TMainForm::keepHistoryOverPass()
+{
+    // The right pane's history was made on the rows before the pass: a step
+    // that goes back to them (both panes', so that they stay opposite each
+    // other) lets it be undone past the pass.
+    if (!RightMemo()->UndoStack().canUndo()) {
+        fSession->ReleaseRowsBefore();
+        RightMemo()->RowsRelaid(nullptr);
+        return;
+    }
+    std::optional<TSession::TRowsBefore> before = fSession->TakeRowsBefore();
+    if (!before) {
+        RightMemo()->RowsRelaid(nullptr);
+        return;
+    }
+    auto apply = [this, statusAfter = fSession->Status(),
+                  statusBefore = before->status](const std::function<void()> &change, bool undone) {
+        const TPlace place = currentPlace();
+        for (TTextPane *pane : fMemo.values)
+            pane->SetRelaying(true);
+        {
+            const auto relaid = qScopeGuard([this] {
+                for (TTextPane *pane : fMemo.values)
+                    pane->SetRelaying(false);
+            });
+            change();
+        }
+        restorePlace(place);
+        fSession->SetStatus(undone ? statusBefore : statusAfter);
+        PaintOverview();
+        SizeOverviewBox();
+        PlaceOverviewBox();
+        fDiffCommands->PassEnded();
+    };
+    RightMemo()->RowsRelaid(std::make_unique<TRelayCommand>(LeftMemo()->Lines(), RightMemo()->Lines(),
+                                                            std::move(before->rows[TSide::Left]),
+                                                            std::move(before->rows[TSide::Right]), std::move(apply)));
 }
 
 void TMainForm::closeWhenIdle()

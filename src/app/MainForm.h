@@ -223,6 +223,8 @@ private:
         TPerSide<int> caretCol{};
     };
     TPlace fPlaceBeforePass;
+    // After a pass: the right pane's undo history goes on past it.
+    void keepHistoryOverPass();
     TPlace currentPlace() const;
     void restorePlace(const TPlace &place);
     void findAgain(bool up);

@@ -412,9 +412,23 @@ QString TComparePass::Run()
     }
     if (status == kScanCancelled)
         restore();
-    if (fYield)
+    ReleaseRowsBefore();
+    if (status != kScanCancelled && before[0])
+        fRowsBefore.emplace(std::move(*before[0]), std::move(*before[1]));
+    else if (fYield)
         releaseAside(std::pair{std::move(before[0]), std::move(before[1])});
     return status;
+}
+
+std::optional<std::pair<TLines::TState, TLines::TState>> TComparePass::TakeRowsBefore()
+{
+    return std::exchange(fRowsBefore, std::nullopt);
+}
+
+void TComparePass::ReleaseRowsBefore()
+{
+    if (fRowsBefore)
+        releaseAside(*std::exchange(fRowsBefore, std::nullopt));
 }
 
 QString TComparePass::RunComparison()

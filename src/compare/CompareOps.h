@@ -69,6 +69,15 @@ public:
     // Hashing, engine and rebuild; returns "Changes=N" or "Scan Cancelled".
     QString RunComparison();
 
+    // The rows both lists held before the last pass that laid them out
+    // anew (left, right), for a step that goes back to them: the texts are
+    // the same, so the edits made on those rows can be undone there. Empty
+    // when the pass kept none (it did not yield, or ended without rows) or
+    // they were taken.
+    std::optional<std::pair<TLines::TState, TLines::TState>> TakeRowsBefore();
+    // Frees them, on another thread (they may hold hundreds of megabytes).
+    void ReleaseRowsBefore();
+
     // Stops every run of this pass at its next yield.
     void Cancel();
     bool Running() const { return !fRuns.empty(); }
@@ -105,6 +114,7 @@ private:
     std::vector<TPassRun *> fRuns;  // runs in progress, innermost last
     TDiffStats fLastStats;
     TCompareRule fRule;
+    std::optional<std::pair<TLines::TState, TLines::TState>> fRowsBefore;
 };
 
 } // namespace CompareOps

@@ -3,6 +3,7 @@
 #include "text/Errors.h"
 
 #include <algorithm>
+#include <utility>
 
 QString NormalizeText(QString text, int tabSize)
 {
@@ -222,4 +223,40 @@ bool TEditCommand::mergeWith(const QUndoCommand *other)
     fInserted += next->fInserted;
     fInsertedEnd = next->fInsertedEnd;
     return true;
+}
+
+TRelayCommand::TRelayCommand(TLines &left, TLines &right, TLines::TState leftBefore, TLines::TState rightBefore,
+                             TApply apply)
+    : fLists{&left, &right}, fOther{std::move(leftBefore), std::move(rightBefore)}, fApply(std::move(apply))
+{
+    setText(QStringLiteral("Scan Difference"));
+}
+
+size_t TRelayCommand::RowsHeld() const
+{
+    return fOther[0].lines->size() + fOther[1].lines->size();
+}
+
+void TRelayCommand::swap(bool undone)
+{
+    fApply(
+        [&] {
+            for (int i = 0; i < 2; ++i) {
+                TLines::TState shown = fLists[i]->SaveState();
+                fLists[i]->RestoreState(std::move(fOther[i]));
+                fOther[i] = std::move(shown);
+            }
+        },
+        undone);
+}
+
+void TRelayCommand::redo()
+{
+    if (!std::exchange(fFirstRedo, false))
+        swap(false);
+}
+
+void TRelayCommand::undo()
+{
+    swap(true);
 }

@@ -84,6 +84,34 @@ private:
     std::vector<TRowInfo> fInfos;
 };
 
+// The rows a pass laid out on the two lists, against the rows they held
+// before it. The texts are the same either way; the older steps of a pane's
+// history were made on the rows before, so an undo that reaches this step
+// puts those back on both lists (the rows stand opposite each other) and
+// the redo puts the pass's rows back. It is pushed once the pass has laid
+// out its rows: its first redo does nothing. apply runs the change and
+// shows the outcome; undone tells which way it went.
+class TRelayCommand : public QUndoCommand
+{
+public:
+    using TApply = std::function<void(const std::function<void()> &change, bool undone)>;
+
+    TRelayCommand(TLines &left, TLines &right, TLines::TState leftBefore, TLines::TState rightBefore, TApply apply);
+    void redo() override;
+    void undo() override;
+    // Rows the step keeps of the rows not shown (both lists), for a
+    // pane to bound the memory its history takes.
+    size_t RowsHeld() const;
+
+private:
+    void swap(bool undone);
+
+    TLines *fLists[2];
+    TLines::TState fOther[2];  // the rows the lists do not hold now
+    TApply fApply;
+    bool fFirstRedo = true;  // pushed with the pass's rows in place already
+};
+
 class TEditCommand : public QUndoCommand
 {
 public:

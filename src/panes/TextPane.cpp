@@ -457,12 +457,15 @@ void TTextPane::dropEvent(QDropEvent *event)
 void TTextPane::onModelReset()
 {
     if (!fOwnEdit) {
-        // The text was replaced from outside (load, comparison): earlier
-        // undo steps no longer fit it, and the caret goes to the start.
-        // Edits made before stay edits until the text is loaded or saved.
-        fModifiedBeforeUndo = IsModified();
-        fUndo.clear();
-        reportModified();
+        // The text was replaced from outside (a load): earlier undo steps
+        // no longer fit it, and the caret goes to the start. Edits made
+        // before stay edits until the text is loaded or saved. A pass
+        // keeps the history (the text is the same) and says so after.
+        if (!fRelaying) {
+            fModifiedBeforeUndo = IsModified();
+            fUndo.clear();
+            reportModified();
+        }
         fCaret = fAnchor = {};
         fDesiredCol = -1;
         fTop = 0;
@@ -474,7 +477,8 @@ void TTextPane::onModelReset()
 void TTextPane::onLinesInserted(int index, int count)
 {
     if (!fOwnEdit) {
-        fUndo.clear();
+        if (!fRelaying)
+            fUndo.clear();
         if (fCaret.line >= index && fLines->Count() > count)
             fCaret.line += count;
         if (fAnchor.line >= index && fLines->Count() > count)
@@ -487,7 +491,8 @@ void TTextPane::onLinesInserted(int index, int count)
 void TTextPane::onLinesRemoved(int index, int count)
 {
     if (!fOwnEdit) {
-        fUndo.clear();
+        if (!fRelaying)
+            fUndo.clear();
         // The caret stays on the same text: lines removed above it move it up.
         auto follow = [&](TTextPos &p) {
             if (p.line >= index + count)
@@ -506,7 +511,8 @@ void TTextPane::onLinesRemoved(int index, int count)
 void TTextPane::onModelChanged()
 {
     if (!fOwnEdit) {
-        fUndo.clear();
+        if (!fRelaying)
+            fUndo.clear();
         fCaret = clamp(fCaret);
         fAnchor = clamp(fAnchor);
     }

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QMenu;
@@ -83,16 +84,11 @@ public:
     void Cut();
     void Copy() const;
     void Paste();
-    void Undo()
-    {
-        if (mayEdit())
-            fUndo.undo();
-    }
-    void Redo()
-    {
-        if (mayEdit())
-            fUndo.redo();
-    }
+    // A step of the rows a pass laid out goes with the edit before it: an
+    // undo that reaches one goes on to undo that edit, and a redo of the
+    // edit redoes the passes after it, so the user meets text steps only.
+    void Undo();
+    void Redo();
     bool CanUndo() const { return Writable() && fUndo.canUndo(); }
     bool CanRedo() const { return Writable() && fUndo.canRedo(); }
     bool Writable() const { return !fReadOnly && (!fEditGate || fEditGate()); }
@@ -131,6 +127,17 @@ public:
     // Gives rows first.. the infos given (and the text the count of empty
     // lines hidden after its last row, when one is given), as one undo step.
     void SetRowInfos(int first, std::vector<TRowInfo> infos, std::optional<uint32_t> hiddenAtEnd = std::nullopt);
+    // While on, a reset of the lines keeps the undo history: a pass lays
+    // out the rows anew, the text stays the same, and RowsRelaid follows.
+    void SetRelaying(bool on) { fRelaying = on; }
+    // A pass laid out the rows anew: the history goes on through step,
+    // which goes back to the rows before. Without one, with nothing to
+    // undo, or past the rows the history may hold, the history ends here
+    // (its steps were made on rows that are gone).
+    void RowsRelaid(std::unique_ptr<TRelayCommand> step);
+    // Rows that the steps of passes in the history may keep, both lists
+    // counted: each step keeps the rows before its pass (32 bytes a row).
+    static constexpr size_t kRelayRowsBudget = size_t(8) << 20;
     // Edits made while one lives are one undo step: the begin and the end
     // of the step always pair up.
     class TEditGroup
@@ -257,6 +264,7 @@ private:
     bool fTrimTrailingSpaces = true;
     bool fNoVScroll = false;
     bool fOwnEdit = false;  // the model changes through this pane's own edit
+    bool fRelaying = false;  // a pass lays out the rows; see SetRelaying
     bool fCaretShown = true;
     QTimer fBlink;
     QString fHighlight;

@@ -87,6 +87,52 @@ void TTextPane::SetRowInfos(int first, std::vector<TRowInfo> infos, std::optiona
     fUndo.push(new TRowsCommand(*fLines, first, std::move(infos), hiddenAtEnd));
 }
 
+namespace {
+
+bool isRelay(const QUndoCommand *step)
+{
+    return dynamic_cast<const TRelayCommand *>(step) != nullptr;
+}
+
+} // namespace
+
+void TTextPane::Undo()
+{
+    if (!mayEdit() || !fUndo.canUndo())
+        return;
+    do
+        fUndo.undo();
+    while (fUndo.canUndo() && isRelay(fUndo.command(fUndo.index())));
+}
+
+void TTextPane::Redo()
+{
+    if (!mayEdit() || !fUndo.canRedo())
+        return;
+    do
+        fUndo.redo();
+    while (fUndo.canRedo() && isRelay(fUndo.command(fUndo.index())));
+}
+
+void TTextPane::RowsRelaid(std::unique_ptr<TRelayCommand> step)
+{
+    size_t held = step ? step->RowsHeld() : 0;
+    for (int i = 0; i < fUndo.count() && held <= kRelayRowsBudget; ++i)
+        if (const auto *relay = dynamic_cast<const TRelayCommand *>(fUndo.command(i)))
+            held += relay->RowsHeld();
+    if (!step || fUndo.index() == 0 || held > kRelayRowsBudget) {
+        fModifiedBeforeUndo = IsModified();
+        fUndo.clear();
+        reportModified();
+        return;
+    }
+    // The text is what it was: so is whether it is the saved one.
+    const bool clean = fUndo.isClean();
+    fUndo.push(step.release());
+    if (clean)
+        fUndo.setClean();
+}
+
 TTextPane::TEditGroup::TEditGroup(TTextPane &pane, const QString &name) : fPane(pane)
 {
     fPane.fUndo.beginMacro(name);

@@ -213,6 +213,7 @@ void TSession::runPass(const std::function<QString()> &pass)
         return;
     fStartLoaded.reset();  // this pass compares whatever the sides hold now
     const QString before = fStatus;
+    fStatusBeforePass = before;
     if (Lines(TSide::Left).Count() > 0 && Lines(TSide::Right).Count() > 0)
         SetStatus(kScanning);
     QString status;
@@ -246,6 +247,18 @@ void TSession::runPass(const std::function<QString()> &pass)
     }
     SetStatus(status);
     emit PassEnded(status.startsWith(CompareOps::kChangesPrefix));
+}
+
+std::optional<TSession::TRowsBefore> TSession::TakeRowsBefore()
+{
+    auto rows = fPass.TakeRowsBefore();
+    if (!rows)
+        return std::nullopt;
+    TRowsBefore before;
+    before.rows[TSide::Left] = std::move(rows->first);
+    before.rows[TSide::Right] = std::move(rows->second);
+    before.status = fStatusBeforePass;
+    return before;
 }
 
 QStringList TSession::Reload()

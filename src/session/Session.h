@@ -97,6 +97,17 @@ public:
     const TCompareRule &Rule() const { return fPass.Rule(); }
     // Ends a running pass at its next step.
     void Cancel() { fPass.Cancel(); }
+    // What the last pass that laid out the rows anew replaced: both sides'
+    // rows and the status, for an undo step that goes back to them; empty
+    // when the pass kept none, or it was taken. Once taken or released,
+    // the pass holds none.
+    struct TRowsBefore
+    {
+        TPerSide<TLines::TState> rows;
+        QString status;
+    };
+    std::optional<TRowsBefore> TakeRowsBefore();
+    void ReleaseRowsBefore() { fPass.ReleaseRowsBefore(); }
     // Loads every side that came from a file again, then scans. Returns
     // the errors of the files that could not be read (the others load).
     QStringList Reload();
@@ -159,6 +170,7 @@ private:
     CompareOps::TComparePass fPass;
     QFileSystemWatcher fWatcher;
     QString fStatus = kNoStatus;
+    QString fStatusBeforePass;
     bool fBusy = false;
     bool fRefusalSaid = false;
     std::optional<int> fStartLoaded;  // files loaded at start-up, not yet compared
