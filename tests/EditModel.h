@@ -38,13 +38,28 @@ inline QString shown(TTextPos p)
     return QString::number(p.line) + u':' + QString::number(p.col);
 }
 
-// A file as the model knows it: its lines (without breaks) and its format.
+// A file as the model knows it: its lines (without breaks), the break
+// after each (the last one's is written only with a final break) and its
+// format. lineBreak is the file's first break, which typed breaks take.
 struct TModelFile
 {
     QStringList lines;
+    QList<QByteArray> breaks;
     TTextEncoding encoding = TTextEncoding::Utf8;
     QByteArray lineBreak = "\n";
     bool finalBreak = true;
+
+    // Lines [first, end) become pieces: each ends with the text's break
+    // but the last, which ends with lastBreak.
+    void replace(int first, int end, const QStringList &pieces, const QByteArray &lastBreak)
+    {
+        lines.remove(first, end - first);
+        breaks.remove(first, end - first);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            lines.insert(first + i, pieces[i]);
+            breaks.insert(first + i, i + 1 == pieces.size() ? lastBreak : lineBreak);
+        }
+    }
 
     QByteArray bytes() const
     {
@@ -58,7 +73,7 @@ struct TModelFile
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QString text = lines[i];
             if (i + 1 < lines.size() || finalBreak)
-                text += QString::fromLatin1(lineBreak);
+                text += QString::fromLatin1(breaks[i]);
             out += encode(text);
         }
         return out;
@@ -220,6 +235,18 @@ inline TModelFile randomFile(TRandom &rnd, TTextEncoding encoding, TExtras extra
         f.lines << QString();
     if (f.lines.size() == 1 && !f.finalBreak)
         f.lineBreak = "\n";  // a text without a break takes LF for the lines made in it
+    // Some files mix their breaks: each line keeps its own, the first
+    // one's is the file's. (A CR before an empty LF line would read as
+    // one CR LF: that pair is not made.)
+    for (qsizetype i = 0; i < f.lines.size(); ++i)
+        f.breaks << (rnd.chance(20) ? breaks[rnd.below(3)] : f.lineBreak);
+    for (qsizetype i = 0; i + 1 < f.lines.size(); ++i)
+        if (f.breaks[i] == "\r" && f.lines[i + 1].isEmpty() && f.breaks[i + 1] == "\n")
+            f.breaks[i + 1] = "\r\n";
+    if (f.lines.size() > 1 || f.finalBreak)
+        f.lineBreak = f.breaks.front();
+    if (!f.finalBreak)
+        f.breaks.back() = f.lineBreak;  // as a line without a break is read
     return f;
 }
 
@@ -285,7 +312,8 @@ inline bool runSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
     log << QStringLiteral("left ") + shown(left.bytes()) << QStringLiteral("right ") + shown(right.bytes());
     // The model's undo history: state i is the text after i steps of the
     // pane's undo stack, whose index says where the pane stands.
-    QList<QStringList> history{right.lines};
+    using TState = std::pair<QStringList, QList<QByteArray>>;
+    QList<TState> history{{right.lines, right.breaks}};
 
     // Saves as the window does: a text that Latin-1 cannot hold goes out
     // as UTF-8 with its mark, when the user agrees to that.
@@ -316,10 +344,10 @@ inline bool runSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
         const QString tail = tailAt(lineOf(to.line), to.col);
         const int first = at[size_t(from.line)];
         const int end = at[size_t(to.line)] + (l.Row(to.line).filler() ? 0 : 1);
-        QStringList pieces = (head + text + tail).split(u'\n');
-        right.lines.remove(first, end - first);
-        for (qsizetype i = 0; i < pieces.size(); ++i)
-            right.lines.insert(first + i, pieces[i]);
+        // The last new line ends as the last line edited did; over a
+        // filler, with the text's own break.
+        const QByteArray lastBreak = l.Row(to.line).filler() ? right.lineBreak : right.breaks[end - 1];
+        right.replace(first, end, (head + text + tail).split(u'\n'), lastBreak);
     };
 
     const int steps = 1 + rnd.below(24);
@@ -387,9 +415,14 @@ inline bool runSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
             const int end = atRight[size_t(last)] + (lines.Row(last).filler() ? 0 : 1);
             log << QStringLiteral("copy left at row %1 (rows %2..%3, text %4..%5 <- left %6..%7)")
                        .arg(row).arg(run->first).arg(last).arg(first).arg(end).arg(leftFirst).arg(leftEnd);
+            // The lines taken end with this text's own break.
+            const QStringList taken = leftFirst >= 0 ? left.lines.mid(leftFirst, leftEnd - leftFirst) : QStringList();
             right.lines.remove(first, end - first);
-            for (int i = leftFirst; i >= 0 && i < leftEnd; ++i)
-                right.lines.insert(first + (i - leftFirst), left.lines[i]);
+            right.breaks.remove(first, end - first);
+            for (qsizetype i = 0; i < taken.size(); ++i) {
+                right.lines.insert(first + i, taken[i]);
+                right.breaks.insert(first + i, right.lineBreak);
+            }
             pane->SetCaretPos({row, 0});
             fForm->DiffCommands()->CopyLeftTextHere();
             pushed = true;
@@ -426,7 +459,7 @@ inline bool runSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
                 }
                 history.resize(before + 1);
                 while (history.size() <= undo.index())
-                    history << right.lines;
+                    history << TState{right.lines, right.breaks};
             }
         } else if (action < 95) {
             left = randomFile(rnd, rnd.pick(encodings), extras, right.lines);
@@ -466,15 +499,15 @@ inline bool runSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
                 return false;
             }
             history.resize(before + 1);
-            history << right.lines;
+            history << TState{right.lines, right.breaks};
         } else if (undo.count() == 0) {
-            history = {right.lines};
+            history = {{right.lines, right.breaks}};
         } else {
             if (undo.index() >= history.size()) {
                 failure = log.join(u'\n') + QStringLiteral("\nthe undo stack holds more than was done");
                 return false;
             }
-            right.lines = history[undo.index()];
+            std::tie(right.lines, right.breaks) = history[undo.index()];
         }
         if (!traceCheck())
             return false;

@@ -118,8 +118,8 @@ void TstEditModel::copyLeftTextHere()
 }
 
 // A left load ends the alignment the right pane's undo steps were taken
-// in: undo then brings back nothing of the old pass (neither its rows nor
-// left fillers in the new left text).
+// in: undo or redo then brings back nothing of the old pass (neither its
+// rows nor left fillers in the new left text).
 void TstEditModel::undoAfterALeftLoad()
 {
     fForm->LoadFile(TSide::Left, write(QStringLiteral("undo-left.txt"), "alpha\nbeta\ngamma\n"));
@@ -131,6 +131,19 @@ void TstEditModel::undoAfterALeftLoad()
     fForm->RightMemo()->Undo();
     QCOMPARE(allLines(fForm->LeftMemo()->Lines()), (QStringList{"one", "two", "three", "four"}));
     const QString out = fDir.filePath(QStringLiteral("undo-out.txt"));
+    fForm->Session().SaveRight(out);
+    QCOMPARE(readAll(out), QByteArray("alpha\nbeta\ngamma\n"));
+
+    // The same for steps undone past a pass: their redo would put back the
+    // old left rows (which the pass's step holds) over the new left text.
+    TTextPane *pane = fForm->RightMemo();
+    pane->SetCaretPos({0, 0});
+    pane->InsertTyped(QStringLiteral("x"));
+    fForm->CompareButtonClick();
+    pane->Undo();
+    fForm->LoadFile(TSide::Left, write(QStringLiteral("undo-left.txt"), "alpha\nbeta\ngamma\n"));
+    pane->Redo();
+    QCOMPARE(allLines(fForm->LeftMemo()->Lines()), (QStringList{"alpha", "beta", "gamma"}));
     fForm->Session().SaveRight(out);
     QCOMPARE(readAll(out), QByteArray("alpha\nbeta\ngamma\n"));
 }

@@ -75,6 +75,8 @@ private slots:
     void lineNumbersFollowFillersAndHiddenLines();
     void loadedRowsFollowEdits_data();
     void loadedRowsFollowEdits();
+    void hiddenLinesKeepTheirBreaks_data();
+    void hiddenLinesKeepTheirBreaks();
     void makeRowsRefusesBadLayouts_data();
     void makeRowsRefusesBadLayouts();
     void wideAndLatin1Storage();
@@ -461,6 +463,54 @@ void TstLines::loadedRowsFollowEdits_data()
 
 // A loaded text keeps no list of row infos until a row needs one of its
 // own: every way a row changes must still find the other rows' loaded lines.
+void TstLines::hiddenLinesKeepTheirBreaks_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("empty lines of each kind between lines") << QByteArray("a\n\r\n\r\n\rb\r\n\nc\n");
+    QTest::newRow("more than eight, one kind past the eighth")
+        << (QByteArray("a\n") + QByteArray("\r\n").repeated(5) + "\r" + QByteArray("\r\n").repeated(7) + "b\n");
+    QTest::newRow("empty lines at both ends") << QByteArray("\r\n\na\n\r\n\r");
+    QTest::newRow("no final break") << QByteArray("a\r\n\n\r\nb");
+    QTest::newRow("only empty lines") << QByteArray("\n\r\n\r\r\n");
+}
+
+// Empty lines hidden by a pass, and shown again, are written with their own
+// breaks; so is a text whose lines are all hidden.
+void TstLines::hiddenLinesKeepTheirBreaks()
+{
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.txt"));
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    const auto readAll = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    TLines l;
+    l.LoadFromFile(in);
+    const auto saved = [&] {
+        l.SaveToFile(out);
+        return readAll(out);
+    };
+    QCOMPARE(saved(), file);
+    l.DeleteEmptyLines();
+    QCOMPARE(saved(), file);
+    l.DeleteFillers();
+    QCOMPARE(saved(), file);
+    if (l.MaxLength() == 0) {
+        l.HideEmptyText();
+        QCOMPARE(l.Count(), 0);
+        QCOMPARE(saved(), file);
+        l.DeleteFillers();
+        QCOMPARE(saved(), file);
+    }
+}
+
 void TstLines::loadedRowsFollowEdits()
 {
     QFETCH(TEdit, edit);

@@ -466,8 +466,8 @@ void TstMainForm::saveWritesOnlyWhatIsDue_data()
     QTest::addColumn<int>("answer");  // 0: no question expected, 1: Yes, 2: No
     QTest::addColumn<QByteArray>("result");
     QTest::newRow("no edit: nothing written") << false << false << 0 << QByteArray("one\r\ntwo\nthree\r\n");
-    QTest::newRow("edit: written") << true << false << 0 << QByteArray("xone\r\ntwo\r\nthree\r\n");
-    QTest::newRow("changed on disk, overwrite: yes") << true << true << 1 << QByteArray("xone\r\ntwo\r\nthree\r\n");
+    QTest::newRow("edit: written") << true << false << 0 << QByteArray("xone\r\ntwo\nthree\r\n");
+    QTest::newRow("changed on disk, overwrite: yes") << true << true << 1 << QByteArray("xone\r\ntwo\nthree\r\n");
     QTest::newRow("changed on disk, overwrite: no") << true << true << 2 << QByteArray("outside change\n");
     QTest::newRow("changed on disk, no edit: asked") << false << true << 2 << QByteArray("outside change\n");
 }

@@ -144,10 +144,7 @@ void TstTextFile::roundTrip_data()
     same("LF, final break", "a\nb\n", {"a", "b"}, E::Utf8);
     same("CR LF, no final break", "a\r\nb", {"a", "b"}, E::Utf8);
     same("lone CR", "a\rb\r", {"a", "b"}, E::Utf8);
-    // Saved with the file's first break.
-    QTest::newRow("a lone CR before a CR LF, an empty CR LF line")
-        << QByteArray("a\r\nb\rc\r\n\r\nd") << QStringList{"a", "b", "c", "", "d"} << E::Utf8
-        << QByteArray("a\r\nb\r\nc\r\n\r\nd");
+    same("a lone CR before a CR LF, an empty CR LF line", "a\r\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}, E::Utf8);
     same("empty lines at the start and the end", "\n\na\n\n", {"", "", "a", ""}, E::Utf8);
     same("empty file: one empty line", QByteArray(), {""}, E::Utf8);
     same("only a break", "\n", {""}, E::Utf8);
@@ -191,13 +188,11 @@ void TstTextFile::roundTrip_data()
     same("UTF-16 LE, dangling byte", QByteArray("\xff\xfe" "a\0b", 5), {"a\ufffd"}, E::Utf16LE);
     same("UTF-16 LE, dangling byte after the last break", QByteArray("\xff\xfe" "a\0\n\0b", 7), {"a", "\ufffd"},
          E::Utf16LE);
-    // The first break decides for a file whose breaks are mixed.
-    QTest::newRow("mixed breaks: the first one's") << QByteArray("a\r\n\rb\n\nc\r\r\nd")
-        << QStringList{"a", "", "b", "", "c", "", "d"} << E::Utf8 << QByteArray("a\r\n\r\nb\r\n\r\nc\r\n\r\nd");
-    QTest::newRow("mixed breaks: LF before a lone CR") << QByteArray("a\nb\rc") << QStringList{"a", "b", "c"} << E::Utf8
-                                                       << QByteArray("a\nb\nc");
-    QTest::newRow("mixed breaks: UTF-16, LF before CR LF") << QByteArray("\xff\xfe" "a\0\n\0b\0\r\0\n\0", 12)
-        << QStringList{"a", "b"} << E::Utf16LE << QByteArray("\xff\xfe" "a\0\n\0b\0\n\0", 10);
+    // Each line keeps its own break in a file whose breaks are mixed.
+    same("mixed breaks", "a\r\n\rb\n\nc\r\r\nd", {"a", "", "b", "", "c", "", "d"}, E::Utf8);
+    same("mixed breaks: LF before a lone CR", "a\nb\rc", {"a", "b", "c"}, E::Utf8);
+    same("mixed breaks: UTF-16, LF before CR LF", QByteArray("\xff\xfe" "a\0\n\0b\0\r\0\n\0", 12), {"a", "b"},
+         E::Utf16LE);
     same("a long first line, then a lone CR", QByteArray(1000, 'x') + "\ry\r", {QString(1000, u'x'), "y"}, E::Utf8);
 }
 
@@ -890,7 +885,7 @@ void TstTextFile::largeTextLoadsInTwoStretches()
 
     const bool latin1 = badByteIn != 0;
     // What a plain split of the whole gives, and what a save writes: every
-    // line's bytes as read, with the first line's break.
+    // line's bytes as read, with its own break.
     QStringList expected;
     QByteArray saved = bom ? QByteArray("\xef\xbb\xbf") : QByteArray();
     qsizetype start = 0;
@@ -902,10 +897,10 @@ void TstTextFile::largeTextLoadsInTwoStretches()
         const QByteArray bytes = text.mid(start, at - start);
         expected << ExpandTabs(latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes), 4);
         saved += bytes;
-        if (at < text.size() || finalBreak)
-            saved += "\r\n";
         if (at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n')
-            ++at;
+            saved += text.mid(at++, 2);
+        else if (at < text.size())
+            saved += text[at];
         start = at + 1;
     }
     const QString in = fDir.filePath(QStringLiteral("large.txt"));

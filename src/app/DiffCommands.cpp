@@ -229,8 +229,10 @@ void TDiffCommands::CopyLeftTextHere()
                 // of an empty text into an empty row changed no row).
                 if (infos[k].filler())
                     infos[k].origin = TRowInfo::kText;
+                // The lines taken end with this text's own break.
+                infos[k].lineBreak = kTextBreak;
                 if (k > 0)
-                    infos[k].hidden = hiddenBefore[k];
+                    infos[k].setHidden({hiddenBefore[k], 0});
             }
             rightPane->SetRowInfos(first, std::move(infos));
         } else if (!endsText) {
@@ -238,7 +240,9 @@ void TDiffCommands::CopyLeftTextHere()
             // leaves that row's text in row `first`: it gets back what it
             // stood for, and the empty lines hidden before the run.
             TRowInfo next = right.Row(last + 1);
-            next.hidden += right.Row(first).hidden;
+            THiddenRun hidden = right.Row(first).hiddenRun();
+            hidden.append(next.hiddenRun());
+            next.setHidden(hidden);
             rightPane->ReplaceText({first, 0}, {last + 1, 0}, {});
             rightPane->SetRowInfos(first, {next});
         } else if (first > 0) {
@@ -247,7 +251,8 @@ void TDiffCommands::CopyLeftTextHere()
             // for, and the empty lines hidden before the run stay, now at
             // the end.
             const TRowInfo before = right.Row(first - 1);
-            const uint32_t hiddenAtEnd = right.HiddenAtEnd() + right.Row(first).hidden;
+            THiddenRun hiddenAtEnd = right.Row(first).hiddenRun();
+            hiddenAtEnd.append(right.HiddenAtEndRun());
             rightPane->ReplaceText({first - 1, right.Length(first - 1)}, {last, right.Length(last)}, {});
             rightPane->SetRowInfos(first - 1, {before}, hiddenAtEnd);
         } else {

@@ -377,6 +377,7 @@ void TMainForm::wireSession()
     connect(fSession, &TSession::BusyChanged, this, &TMainForm::busyChanged);
     connect(fSession, &TSession::TextReplaced, this, [this](TSide side) {
         fMemo[side]->SetUnmodified();  // the text as loaded
+        fMemo[OtherSide(side)]->OtherTextReplaced();
         fFormatLabel->setText(fSession->Formats());
         // The strip told of the texts that were replaced.
         fOverviewRectangle->SetImage(QImage());

@@ -192,9 +192,10 @@ void TFillersCommand::undo()
     fLines.SetRowInfos(fFirst, fInfos);
 }
 
-TRowsCommand::TRowsCommand(TLines &lines, int first, std::vector<TRowInfo> after, std::optional<uint32_t> hiddenAtEnd)
+TRowsCommand::TRowsCommand(TLines &lines, int first, std::vector<TRowInfo> after,
+                           std::optional<THiddenRun> hiddenAtEnd)
     : fLines(lines), fFirst(first), fBefore(lines.RowInfos(first, int(after.size()))), fAfter(std::move(after)),
-      fHiddenBefore(lines.HiddenAtEnd()), fHiddenAfter(hiddenAtEnd)
+      fHiddenBefore(lines.HiddenAtEndRun()), fHiddenAfter(hiddenAtEnd)
 {
 }
 

@@ -56,7 +56,7 @@ class TRowsCommand : public QUndoCommand
 {
 public:
     TRowsCommand(TLines &lines, int first, std::vector<TRowInfo> after,
-                 std::optional<uint32_t> hiddenAtEnd = std::nullopt);
+                 std::optional<THiddenRun> hiddenAtEnd = std::nullopt);
     void redo() override;
     void undo() override;
 
@@ -65,8 +65,8 @@ private:
     int fFirst;
     std::vector<TRowInfo> fBefore;
     std::vector<TRowInfo> fAfter;
-    uint32_t fHiddenBefore;
-    std::optional<uint32_t> fHiddenAfter;
+    THiddenRun fHiddenBefore;
+    std::optional<THiddenRun> fHiddenAfter;
 };
 
 // Removes count filler rows from first on (of a list beside the pane's

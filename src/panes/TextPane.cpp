@@ -271,11 +271,15 @@ void TTextPane::placeCaret(TTextPos pos, bool keepAnchor)
     // edited now: the text is not the user's to change then.
     if (fLines->Count() == 0 && Writable()) {
         // A text whose empty lines are all hidden shows the first of them.
-        const uint32_t hidden = fLines->HiddenAtEnd();
+        const THiddenRun hidden = fLines->HiddenAtEndRun();
         fOwnEdit = true;
         fLines->Add(u"");
-        if (hidden > 0)
-            fLines->SetHiddenAtEnd(hidden - 1);
+        if (hidden.count > 0) {
+            TRowInfo first = fLines->Row(0);
+            first.lineBreak = hidden.at(0);
+            fLines->SetRowInfos(0, {first});
+            fLines->SetHiddenAtEnd(hidden.tail());
+        }
         fOwnEdit = false;
     }
     fCaret = clamp(pos);

@@ -126,7 +126,7 @@ public:
     void PushStep(QUndoCommand *command);
     // Gives rows first.. the infos given (and the text the count of empty
     // lines hidden after its last row, when one is given), as one undo step.
-    void SetRowInfos(int first, std::vector<TRowInfo> infos, std::optional<uint32_t> hiddenAtEnd = std::nullopt);
+    void SetRowInfos(int first, std::vector<TRowInfo> infos, std::optional<THiddenRun> hiddenAtEnd = std::nullopt);
     // While on, a reset of the lines keeps the undo history: a pass lays
     // out the rows anew, the text stays the same, and RowsRelaid follows.
     void SetRelaying(bool on) { fRelaying = on; }
@@ -138,6 +138,10 @@ public:
     // Rows that the steps of passes in the history may keep, both lists
     // counted: each step keeps the rows before its pass (32 bytes a row).
     static constexpr size_t kRelayRowsBudget = size_t(8) << 20;
+    // The other pane's text was replaced: the steps of passes, which would
+    // put back its old rows, cannot be undone or redone; a history that
+    // holds one ends here.
+    void OtherTextReplaced();
     // Edits made while one lives are one undo step: the begin and the end
     // of the step always pair up.
     class TEditGroup

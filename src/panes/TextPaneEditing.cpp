@@ -80,7 +80,7 @@ void TTextPane::PushStep(QUndoCommand *command)
     fUndo.push(owned.release());
 }
 
-void TTextPane::SetRowInfos(int first, std::vector<TRowInfo> infos, std::optional<uint32_t> hiddenAtEnd)
+void TTextPane::SetRowInfos(int first, std::vector<TRowInfo> infos, std::optional<THiddenRun> hiddenAtEnd)
 {
     if (!mayEdit())
         return;
@@ -131,6 +131,16 @@ void TTextPane::RowsRelaid(std::unique_ptr<TRelayCommand> step)
     fUndo.push(step.release());
     if (clean)
         fUndo.setClean();
+}
+
+void TTextPane::OtherTextReplaced()
+{
+    for (int i = 0; i < fUndo.count(); ++i) {
+        if (isRelay(fUndo.command(i))) {
+            RowsRelaid(nullptr);
+            return;
+        }
+    }
 }
 
 TTextPane::TEditGroup::TEditGroup(TTextPane &pane, const QString &name) : fPane(pane)

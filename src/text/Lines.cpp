@@ -369,11 +369,18 @@ void TLines::ReplaceLines(int first, int count, const QList<QStringView> &texts)
     lines.erase(lines.begin() + qsizetype(at) + 1, lines.begin() + qsizetype(at) + count);
     // The first row keeps its marks and hidden lines, now an edited line;
     // the empty lines hidden before the removed rows lay in the replaced text.
+    // Breaks as in the text's bytes: the last new line ends with the last
+    // replaced line's break, the lines before it with the text's own (the
+    // breaks that were typed).
+    const TBreakCode lastBreak = infos[at + size_t(count) - 1].lineBreak;
     infos.erase(infos.begin() + qsizetype(at) + 1, infos.begin() + qsizetype(at) + count);
     lines[at] = made.front();
     lines.insert(lines.begin() + qsizetype(at) + 1, made.begin() + 1, made.end());
     infos[at].origin = TRowInfo::kText;
+    infos[at].lineBreak = made.size() == 1 ? lastBreak : kTextBreak;
     infos.insert(infos.begin() + qsizetype(at) + 1, made.size() - 1, TRowInfo{});
+    if (made.size() > 1)
+        infos[at + made.size() - 1].lineBreak = lastBreak;
     rowsChanged();
     reclaimArena(storedBefore);
 
@@ -441,20 +448,24 @@ void TLines::DeleteEmptyLines()
     std::vector<TLineRec> &lines = edit();
     const bool allEmpty = empty == before;
     size_t kept = 0;
-    uint64_t hidden = 0;
+    THiddenRun hidden;  // lines hidden since the last row kept, in order
     for (size_t i = 0; i < before; ++i) {
         const TRowInfo info = infos[i];
         if (lines[i].length != 0 || (allEmpty && i == 0)) {
             lines[kept] = lines[i];
             infos[kept] = info;
-            infos[kept].hidden = uint32_t(std::min<uint64_t>(info.hidden + hidden, UINT32_MAX));
-            hidden = 0;
+            hidden.append(info.hiddenRun());
+            infos[kept].setHidden(hidden);
+            hidden = {};
             ++kept;
         } else {
-            hidden += info.hidden + (info.filler() ? 0 : 1);
+            hidden.append(info.hiddenRun());
+            if (!info.filler())
+                hidden.append(info.lineBreak);
         }
     }
-    fHiddenAtEnd = uint32_t(std::min<uint64_t>(fHiddenAtEnd + hidden, UINT32_MAX));
+    hidden.append(HiddenAtEndRun());
+    setHiddenAtEnd(hidden);
     lines.resize(kept);
     infos.resize(kept);
     rowsChanged();
@@ -477,23 +488,26 @@ void TLines::DeleteFillers()
     rows.reserve(current.size());
     TLineRec empty;
     empty.hashed = 1;  // every hasher gives an empty line 0
-    const auto addEmpty = [&](uint64_t count) {
-        checkLineCount(qsizetype(lines->size() + count));
-        lines->insert(lines->end(), size_t(count), empty);
-        rows.insert(rows.end(), size_t(count), TRowInfo{});
+    const auto addEmpty = [&](const THiddenRun &run) {
+        checkLineCount(qsizetype(lines->size() + run.count));
+        lines->insert(lines->end(), size_t(run.count), empty);
+        for (uint32_t j = 0; j < run.count; ++j) {
+            rows.emplace_back();
+            rows.back().lineBreak = run.at(j);
+        }
     };
     for (size_t i = 0; i < current.size(); ++i) {
-        addEmpty(rowAt(i).hidden);
+        addEmpty(rowAt(i).hiddenRun());
         if (isFiller(i))
             continue;
         lines->push_back(current[i]);
         rows.push_back(rowAt(i));
-        rows.back().hidden = 0;
+        rows.back().setHidden({});
     }
-    addEmpty(fHiddenAtEnd);
+    addEmpty(HiddenAtEndRun());
     if (lines->empty())
-        addEmpty(1);  // a pane keeps one line
-    fHiddenAtEnd = 0;
+        addEmpty({1, 0});  // a pane keeps one line
+    setHiddenAtEnd({});
     commitRows(std::move(lines), std::move(rows), TKeepAlive(fKeep));
     notifyReset();
 }
@@ -516,21 +530,27 @@ void TLines::DropAlignment()
     notifyReset();
 }
 
-void TLines::SetHiddenAtEnd(uint32_t count)
+void TLines::SetHiddenAtEnd(const THiddenRun &run)
 {
-    if (count == fHiddenAtEnd)
-        return;
-    fHiddenAtEnd = count;
-    rowsChanged();
+    if (run.count != fHiddenAtEnd)
+        rowsChanged();
+    setHiddenAtEnd(run);
 }
 
 void TLines::HideEmptyText()
 {
-    const int lines = TextLineCount();
+    THiddenRun hidden;
+    for (size_t k = 0; k < fLines->size(); ++k) {
+        const TRowInfo info = rowAt(k);
+        hidden.append(info.hiddenRun());
+        if (!info.filler())
+            hidden.append(info.lineBreak);
+    }
+    hidden.append(HiddenAtEndRun());
     fLines = std::make_shared<std::vector<TLineRec>>();
     std::vector<TRowInfo>().swap(fRows);
     fRowsAsLoaded = false;
-    fHiddenAtEnd = uint32_t(lines);
+    setHiddenAtEnd(hidden);
     rowsChanged();
     fMaxLength = 0;
     fMaxLengthDirty = false;
@@ -542,7 +562,7 @@ void TLines::Clear()
     fLines = std::make_shared<std::vector<TLineRec>>();
     std::vector<TRowInfo>().swap(fRows);
     fRowsAsLoaded = false;
-    fHiddenAtEnd = 0;
+    setHiddenAtEnd({});
     rowsChanged();
     fMaxLength = 0;
     fMaxLengthDirty = false;
@@ -600,7 +620,7 @@ void TLines::SetText(QStringView text)
     forgetDocument();
     fLineBreak = TLineBreak::Lf;
     fFinalBreak = text.endsWith(u'\n') || text.endsWith(u'\r');
-    fHiddenAtEnd = 0;
+    setHiddenAtEnd({});
     commitRows(std::move(rows), std::move(infos), std::move(keep));
     notifyReset();
 }
@@ -652,9 +672,18 @@ void TLines::Assign(TLoadedText &&loaded)
     fDanglingByte = loaded.danglingByte;
     fDanglingLine = none ? -1 : int32_t(fLines->size()) - 1;
     fRawBlock = std::move(loaded.rawBlock);
-    fHiddenAtEnd = 0;
+    setHiddenAtEnd({});
+    if (!none && !loaded.breaks.empty()) {
+        // Breaks of more than one kind: every row keeps its line's.
+        infos.resize(fLines->size());
+        for (size_t k = 0; k < infos.size(); ++k) {
+            infos[k].origin = int32_t(k);
+            infos[k].lineBreak = k < loaded.breaks.size() ? loaded.breaks[k] : kTextBreak;
+        }
+    }
+    const bool ownInfos = !infos.empty();
     fRows = std::move(infos);
-    fRowsAsLoaded = !none;
+    fRowsAsLoaded = !ownInfos;
     rowsChanged();
     fMaxLengthDirty = true;
     notifyReset();
@@ -713,14 +742,20 @@ std::vector<TOutLine> TLines::outLines() const
 {
     std::vector<TOutLine> out;
     out.reserve(fLines->size() + fHiddenAtEnd);
-    const TOutLine empty;
+    const auto addEmpty = [&out](const THiddenRun &run) {
+        for (uint32_t j = 0; j < run.count; ++j) {
+            out.emplace_back();
+            out.back().lineBreak = run.at(j);
+        }
+    };
     for (size_t k = 0; k < fLines->size(); ++k) {
         const TRowInfo info = rowAt(k);
-        out.insert(out.end(), info.hidden, empty);
+        addEmpty(info.hiddenRun());
         if (info.filler())
             continue;
         TOutLine line;
         line.text = &(*fLines)[k];
+        line.lineBreak = info.lineBreak;
         if (info.origin >= 0) {
             const auto raw = std::lower_bound(fRaw.begin(), fRaw.end(), info.origin,
                                               [](const TRawLine &r, int32_t line) { return r.line < line; });
@@ -729,7 +764,7 @@ std::vector<TOutLine> TLines::outLines() const
         }
         out.push_back(line);
     }
-    out.insert(out.end(), fHiddenAtEnd, empty);
+    addEmpty(HiddenAtEndRun());
     return out;
 }
 
@@ -832,7 +867,7 @@ void TLines::SetHashes(const std::vector<uint32_t> &hashes, size_t from, size_t 
 
 TLines::TState TLines::SaveState() const
 {
-    return TState{fLines, AllRowInfos(), fKeep, fHiddenAtEnd};
+    return TState{fLines, AllRowInfos(), fKeep, HiddenAtEndRun()};
 }
 
 TLines::TState TLines::SaveState(std::vector<TRowInfo> &&room) const
@@ -844,12 +879,12 @@ TLines::TState TLines::SaveState(std::vector<TRowInfo> &&room) const
     } else {
         room.assign(fRows.begin(), fRows.end());
     }
-    return TState{fLines, std::move(room), fKeep, fHiddenAtEnd};
+    return TState{fLines, std::move(room), fKeep, HiddenAtEndRun()};
 }
 
 void TLines::RestoreState(TState &&state)
 {
-    fHiddenAtEnd = state.hiddenAtEnd;
+    setHiddenAtEnd(state.hiddenAtEnd);
     commitRows(std::const_pointer_cast<std::vector<TLineRec>>(std::move(state.lines)), std::move(state.rows),
                std::move(state.keep));
     notifyReset();

@@ -8,7 +8,9 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -31,6 +33,41 @@ struct TLineSnapshot
 constexpr uint8_t kBreakPointBit = 1;
 constexpr uint8_t kBookmarkBit = 2;
 
+// Empty lines hidden before a row (or after the last): how many, and the
+// line breaks of the first eight, two bits each (a TBreakCode); the lines
+// past the eighth take its break. So a run of hidden lines keeps its breaks
+// unless more than one kind follows its eighth line.
+struct THiddenRun
+{
+    static constexpr uint32_t kKept = 8;
+    uint32_t count = 0;
+    uint16_t breaks = 0;
+
+    TBreakCode at(uint32_t j) const { return TBreakCode((breaks >> (2 * std::min(j, kKept - 1))) & 3); }
+    void append(TBreakCode code)
+    {
+        if (count < kKept)
+            breaks = uint16_t(breaks | (code & 3) << (2 * count));
+        if (count < UINT32_MAX)
+            ++count;
+    }
+    void append(const THiddenRun &run)
+    {
+        uint32_t j = 0;
+        for (; j < run.count && count < kKept; ++j)
+            append(run.at(j));
+        count = uint32_t(std::min<uint64_t>(uint64_t(count) + (run.count - j), UINT32_MAX));
+    }
+    // The run without its first line.
+    THiddenRun tail() const
+    {
+        if (count == 0)
+            return *this;
+        const uint16_t last = uint16_t(at(kKept - 1));
+        return {count - 1, uint16_t((breaks >> 2) | last << (2 * (kKept - 1)))};
+    }
+};
+
 // What a row stands for beyond its text. A row shows a line of the text
 // (loaded and unedited, or edited or new) or is a filler a comparison put
 // where the other side has a line; a comparison also hides the empty lines
@@ -45,9 +82,19 @@ struct TRowInfo
     uint32_t hidden = 0;     // empty lines of the text hidden before this row
     int32_t passRow = -1;    // the row the last comparison gave it, on both sides
     uint8_t marks = 0;       // breakpoint, bookmark and bookmark number, packed
+    TBreakCode lineBreak = kTextBreak;  // the break after its line
+    uint16_t hiddenBreaks = 0;          // of the hidden lines (THiddenRun::breaks)
 
     bool filler() const { return origin == kFiller; }
+    THiddenRun hiddenRun() const { return {hidden, hiddenBreaks}; }
+    void setHidden(const THiddenRun &run)
+    {
+        hidden = run.count;
+        hiddenBreaks = run.breaks;
+    }
 };
+
+static_assert(sizeof(TRowInfo) == 16, "a row info is kept for every row of a text");
 
 class TLines : public QObject
 {
@@ -137,13 +184,15 @@ public:
     int TextLineCount() const;
     // Empty lines of the text hidden after the last row.
     uint32_t HiddenAtEnd() const { return fHiddenAtEnd; }
-    void SetHiddenAtEnd(uint32_t count);
+    THiddenRun HiddenAtEndRun() const { return {fHiddenAtEnd, fHiddenAtEndBreaks}; }
+    void SetHiddenAtEnd(const THiddenRun &run);
 
     int TabSize() const { return fTabSize; }
     void SetTabSize(int size) { fTabSize = size; }
     TTextEncoding Encoding() const { return fEncoding; }
     void SetEncoding(TTextEncoding e) { fEncoding = e; }
-    // The line break saving writes: the loaded file's, LF for other texts.
+    // The line break saving writes where a line keeps none of its own (see
+    // TBreakCode): the loaded file's first, LF for other texts.
     TLineBreak LineBreak() const { return fLineBreak; }
     // Whether saving ends the last line with a break too.
     bool FinalBreak() const { return fFinalBreak; }
@@ -232,7 +281,7 @@ public:
         std::shared_ptr<const std::vector<TLineRec>> lines;
         std::vector<TRowInfo> rows;
         TKeepAlive keep;
-        uint32_t hiddenAtEnd = 0;
+        THiddenRun hiddenAtEnd;
     };
     TState SaveState() const;
     // The same, the row infos copied into `room` (memory made ready
@@ -293,6 +342,12 @@ private:
     TRowInfo rowAt(size_t k) const { return fRowsAsLoaded ? TRowInfo{int32_t(k)} : fRows[k]; }
     std::vector<TRowInfo> &rows();
     uint32_t fHiddenAtEnd = 0;
+    uint16_t fHiddenAtEndBreaks = 0;  // their breaks, as THiddenRun keeps them
+    void setHiddenAtEnd(const THiddenRun &run)
+    {
+        fHiddenAtEnd = run.count;
+        fHiddenAtEndBreaks = run.breaks;
+    }
     // The loaded file: its line break, final break, and the bytes of lines
     // whose text was changed in reading (sorted by line).
     TLineBreak fLineBreak = TLineBreak::Lf;

@@ -197,6 +197,17 @@ struct TBreakCount
 {
     size_t lf = 0;
     size_t cr = 0;
+    size_t crLf = 0;  // CRs followed by an LF
+
+    TBreakCount &operator+=(const TBreakCount &o)
+    {
+        lf += o.lf;
+        cr += o.cr;
+        crLf += o.crLf;
+        return *this;
+    }
+    // Whether every break is of one kind: LF, CR LF or CR.
+    bool oneKind() const { return cr == 0 || lf == 0 || (crLf == cr && crLf == lf); }
 };
 
 template <typename Unit>
@@ -205,17 +216,51 @@ TBreakCount breaksIn(const Unit *p, size_t n)
     using TCounter = std::conditional_t<sizeof(Unit) == 1, uint8_t, uint16_t>;
     constexpr size_t kRun = 255;
     TBreakCount count;
-    for (size_t from = 0; from < n; from += kRun) {
-        const size_t to = std::min(n, from + kRun);
-        TCounter lf = 0, cr = 0;
+    if (n == 0)
+        return count;
+    // Unit i with the one after it, the last unit alone.
+    for (size_t from = 0; from + 1 < n; from += kRun) {
+        const size_t to = std::min(n - 1, from + kRun);
+        TCounter lf = 0, cr = 0, crLf = 0;
         for (size_t i = from; i < to; ++i) {
+            const bool isCr = p[i] == Unit('\r');
             lf += TCounter(p[i] == Unit('\n'));
-            cr += TCounter(p[i] == Unit('\r'));
+            cr += TCounter(isCr);
+            crLf += TCounter(isCr & (p[i + 1] == Unit('\n')));
         }
         count.lf += lf;
         count.cr += cr;
+        count.crLf += crLf;
     }
+    count.lf += p[n - 1] == Unit('\n');
+    count.cr += p[n - 1] == Unit('\r');
     return count;
+}
+
+// Each line's break for a text whose breaks are of more than one kind, as
+// splitLines cuts the lines (a last line without a break takes kTextBreak).
+// Empty when the count of lines found is not `lines`.
+template <typename Unit>
+std::vector<TBreakCode> breakCodes(const Unit *p, size_t n, TLineBreak first, size_t lines)
+{
+    std::vector<TBreakCode> codes;
+    codes.reserve(lines);
+    for (size_t i = 0; i < n; ++i) {
+        const Unit c = p[i];
+        if (c != Unit('\n') && c != Unit('\r'))
+            continue;
+        TLineBreak kind = TLineBreak::Lf;
+        if (c == Unit('\r')) {
+            kind = i + 1 < n && p[i + 1] == Unit('\n') ? TLineBreak::CrLf : TLineBreak::Cr;
+            i += kind == TLineBreak::CrLf;
+        }
+        codes.push_back(kind == first ? kTextBreak : BreakCode(kind));
+    }
+    if (codes.size() + 1 == lines)
+        codes.push_back(kTextBreak);
+    if (codes.size() != lines)
+        codes.clear();
+    return codes;
 }
 
 // Reserves room for every line the counted breaks allow, and puts in place
@@ -428,8 +473,7 @@ bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owne
     // the whole text's.
     TBreakCount breaks = breaksIn(base, mid);
     const TBreakCount secondBreaks = breaksIn(base + mid, n - mid);
-    breaks.lf += secondBreaks.lf;
-    breaks.cr += secondBreaks.cr;
+    breaks += secondBreaks;
     reservePart(first, breaks);
     if (mid < n) {
         try {
@@ -477,6 +521,8 @@ bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owne
     if (!out.raw.empty())
         out.rawBlock = block;
     findBreaks(base, n, out);
+    if (!breaks.oneKind())
+        out.breaks = breakCodes(base, n, out.lineBreak, out.lines.size());
     return true;
 }
 
@@ -514,7 +560,8 @@ void splitUtf16(QByteArray &bytes, const std::shared_ptr<const void> &owner, boo
     const auto *units = reinterpret_cast<const char16_t *>(p + 2);
     TTextArena arena(256 * 1024, TTextArena::TFill::AtOnce);
     bool blockUsed = false;
-    reserveLines(out.lines, breaksIn(units, n));
+    const TBreakCount breaks = breaksIn(units, n);
+    reserveLines(out.lines, breaks);
     forEachLine(units, n, [&](size_t b, size_t e, const TByteKinds &f) {
         const QStringView piece(units + b, qsizetype(e - b));
         if (tabSize > 0 && f.tabs) {
@@ -540,6 +587,8 @@ void splitUtf16(QByteArray &bytes, const std::shared_ptr<const void> &owner, boo
     if (!out.raw.empty())
         out.rawBlock = block;
     findBreaks(units, n, out);
+    if (!breaks.oneKind())
+        out.breaks = breakCodes(units, n, out.lineBreak, out.lines.size());
 }
 
 // The bytes may be another's (a mapped file's), kept by owner.
@@ -752,9 +801,9 @@ public:
         }
     }
 
-    void lineBreak()
+    void lineBreak(TBreakCode code)
     {
-        switch (fFormat.lineBreak) {
+        switch (code == kTextBreak ? fFormat.lineBreak : TLineBreak(code - 1)) {
         case TLineBreak::Lf: ascii('\n'); break;
         case TLineBreak::Cr: ascii('\r'); break;
         case TLineBreak::CrLf:
@@ -902,7 +951,7 @@ void WriteTextFile(const QString &path, const std::vector<TOutLine> &lines, cons
         for (size_t i = 0; i < lines.size(); ++i) {
             writer.line(lines[i]);
             if (format.finalBreak || i + 1 < lines.size())
-                writer.lineBreak();
+                writer.lineBreak(lines[i].lineBreak);
         }
         writer.finish();
         writer.flush();

@@ -34,6 +34,16 @@ enum class TLineBreak { Lf, CrLf, Cr };
 
 QString LineBreakName(TLineBreak b);
 
+// The break that ends one line of a text: kTextBreak for the text's own
+// (the kind of its first break), else BreakCode of the line's kind. A text
+// whose breaks are all of one kind is kTextBreak throughout.
+using TBreakCode = uint8_t;
+inline constexpr TBreakCode kTextBreak = 0;
+constexpr TBreakCode BreakCode(TLineBreak b)
+{
+    return TBreakCode(1 + int(b));
+}
+
 // A loaded line whose text is not its file's bytes (its tabs are read or
 // stored expanded, or its bytes are not valid in the file's encoding):
 // where those bytes are. count is in bytes, or in UTF-16 units (native byte order) for
@@ -54,6 +64,9 @@ struct TLoadedText
     // one), and whether the file ends with a break.
     TLineBreak lineBreak = TLineBreak::Lf;
     bool finalBreak = false;
+    // Each line's break, for a text whose breaks are of more than one
+    // kind; empty otherwise.
+    std::vector<TBreakCode> breaks;
     // The lines whose bytes differ from their stored text, by line, and
     // the buffer that holds those bytes.
     std::vector<TRawLine> raw;
@@ -69,6 +82,7 @@ struct TOutLine
 {
     const TLineRec *text = nullptr;
     const TRawLine *raw = nullptr;
+    TBreakCode lineBreak = kTextBreak;  // the break written after it
 };
 
 struct TOutFormat
