@@ -157,7 +157,7 @@ void TDiffCommands::Previous()
 
 void TDiffCommands::CopyLeftTextHere()
 {
-    if (fSession.Refuse(TCommand::CopyAcross))
+    if (fSession.Refuse())
         return;
     TTextPane *rightPane = fPanes[TSide::Right];
     TLines &right = rightPane->Lines();

@@ -294,7 +294,7 @@ void TMainForm::FormCreate(const QStringList &arguments)
         connect(fMemo[side], &TTextPane::OnDragOver, this, Guarded([this](QDragMoveEvent *e) { MemoDragOver(e); }));
         connect(fMemo[side], &TTextPane::OnDragDrop, this,
                 Guarded([this, side](QDropEvent *e) { MemoDragDrop(side, e); }));
-        connect(fMemo[side], &TTextPane::EditRefused, this, [this] { fSession->Refuse(TCommand::Edit); });
+        connect(fMemo[side], &TTextPane::EditRefused, this, [this] { fSession->Refuse(); });
         // The session's busy state is the one lock: the pane asks it.
         fMemo[side]->SetEditGate([this] { return !fSession->Busy(); });
         connect(fMemo[side], &TTextPane::ModifiedChanged, this,
@@ -528,13 +528,13 @@ void TMainForm::load_from_quorvel(int editor_to_load)
 
 void TMainForm::LoadSelectedFileButtonClick()
 {
-    if (!fSession->Refuse(TCommand::Load))
+    if (!fSession->Refuse())
         load_from_quorvel(1);
 }
 
 void TMainForm::QuorvelLoadButtonClick()
 {
-    if (!fSession->Refuse(TCommand::Load) && mayReplaceRight())
+    if (!fSession->Refuse() && mayReplaceRight())
         load_from_quorvel(2);
 }
 
@@ -697,7 +697,7 @@ void TMainForm::CompareButtonClick()
 
 void TMainForm::ReloadAndScan()
 {
-    if (fSession->Refuse(TCommand::Reload))
+    if (fSession->Refuse())
         return;
     if (!fSession->Path(TSide::Right).isEmpty() && !mayReplaceRight())
         return;
@@ -721,7 +721,7 @@ void TMainForm::LoadFile(TSide side, const QString &path)
 
 void TMainForm::LoadFileButtonClick(TSide side)
 {
-    if (fSession->Refuse(TCommand::Load))
+    if (fSession->Refuse())
         return;
     const QString path = fChooser->ChooseFileToOpen(QStringLiteral("*.*"), QStringLiteral(".*"), fSession->Path(side));
     if (path.isEmpty())  // cancelled: nothing changes
@@ -738,7 +738,7 @@ void TMainForm::SaveAsButtonClick()
 
 bool TMainForm::Save()
 {
-    if (fSession->Refuse(TCommand::Save))
+    if (fSession->Refuse())
         return false;
     const QString path = fSession->Path(TSide::Right);
     if (path.isEmpty())
@@ -752,7 +752,7 @@ bool TMainForm::Save()
 
 bool TMainForm::saveAs()
 {
-    if (fSession->Refuse(TCommand::Save))
+    if (fSession->Refuse())
         return false;
     const QString path = fChooser->ChooseFileToSave(fSession->Path(TSide::Right));
     return !path.isEmpty() && saveRightTo(path);
@@ -816,7 +816,7 @@ void TMainForm::MemoDragOver(QDragMoveEvent *event)
 void TMainForm::MemoDragDrop(TSide side, QDropEvent *event)
 {
     const QString path = droppedFile(event->mimeData());
-    if (path.isEmpty() || fSession->Refuse(TCommand::Load) || (side == TSide::Right && !mayReplaceRight())) {
+    if (path.isEmpty() || fSession->Refuse() || (side == TSide::Right && !mayReplaceRight())) {
         event->ignore();
         return;
     }

@@ -110,7 +110,7 @@ void TSession::SetStatus(const QString &text)
     emit StatusChanged(text);
 }
 
-bool TSession::Refuse(TCommand)
+bool TSession::Refuse()
 {
     if (!fBusy)
         return false;
@@ -129,7 +129,7 @@ void TSession::SetLabel(TSide side, const QString &value)
 
 void TSession::LoadFile(TSide side, const QString &path)
 {
-    if (Refuse(TCommand::Load))
+    if (Refuse())
         throw EParlune(QStringLiteral("A scan is running: load \"%1\" when it has ended (Esc cancels it)").arg(path));
     Lines(side).LoadFromFile(path, HashUnit::HashNormalized);
     fromFile(side, path);
@@ -138,7 +138,7 @@ void TSession::LoadFile(TSide side, const QString &path)
 
 void TSession::SetServerText(const QString &text)
 {
-    if (Refuse(TCommand::Load))
+    if (Refuse())
         throw EParlune(kBusy);
     Lines(TSide::Right).SetText(text);
     TDocument &doc = fDocs[TSide::Right];
@@ -175,7 +175,7 @@ TTextEncoding TSession::FallbackEncoding() const
 
 void TSession::SaveRight(const QString &path, std::optional<TTextEncoding> encoding)
 {
-    if (Refuse(TCommand::Save))
+    if (Refuse())
         throw EParlune(kBusy);
     TLines &lines = Lines(TSide::Right);
     const TTextEncoding before = lines.Encoding();
@@ -198,7 +198,7 @@ void TSession::Scan()
 
 bool TSession::SetRule(const TCompareRule &rule)
 {
-    if (Refuse(TCommand::Scan))
+    if (Refuse())
         return false;
     const bool changed = !(rule == fPass.Rule());
     fPass.SetRule(rule);
@@ -209,7 +209,7 @@ bool TSession::SetRule(const TCompareRule &rule)
 
 void TSession::runPass(const std::function<QString()> &pass)
 {
-    if (Refuse(TCommand::Scan))
+    if (Refuse())
         return;
     fStartLoaded.reset();  // this pass compares whatever the sides hold now
     const QString before = fStatus;
@@ -263,7 +263,7 @@ std::optional<TSession::TRowsBefore> TSession::TakeRowsBefore()
 
 QStringList TSession::Reload()
 {
-    if (Refuse(TCommand::Reload))
+    if (Refuse())
         return {};
     QStringList errors;
     for (TSide side : kSides) {
@@ -283,7 +283,7 @@ QStringList TSession::Reload()
 
 QStringList TSession::LoadStartFiles(const QString &left, const QString &right)
 {
-    if (Refuse(TCommand::Load))
+    if (Refuse())
         return {};
     // Two different regular files are read at once, the left one on a
     // second thread, so that a large pair reaches the screen in about the

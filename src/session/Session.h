@@ -22,9 +22,6 @@
 
 enum class TOrigin { None, File, Server };
 
-// The commands the busy state rules on.
-enum class TCommand { Scan, Reload, CopyAcross, Load, Save, Edit };
-
 class TSession : public QObject
 {
     Q_OBJECT
@@ -66,9 +63,10 @@ public:
     CompareOps::TComparePass &Pass() { return fPass; }
 
     bool Busy() const { return fBusy; }
-    // True while the command may not run. The first refusal of a pass says
-    // why (Said), later ones stay quiet.
-    bool Refuse(TCommand command);
+    // True while a command that changes a text or starts a pass may not
+    // run (every such command asks first: the rule is the same for all).
+    // The first refusal of a pass says why (Said), later ones stay quiet.
+    bool Refuse();
 
     // Replaces the side's text by the file's (EParlune on error: the text
     // stays as it was). Refused while busy, with an error that names the file.
