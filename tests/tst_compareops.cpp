@@ -37,6 +37,7 @@ private slots:
     void collidingLinesStayDifferent();
     void cancelRestoresBothLists();
     void nestedPassDuringYield();
+    void changeDuringALargePassIsKept();
     void largePassYieldingOrNot_data();
     void largePassYieldingOrNot();
     void recordSinkSeesEveryRecord();
@@ -407,8 +408,9 @@ void TstCompareOps::largePassYieldingOrNot()
 
 void TstCompareOps::nestedPassDuringYield()
 {
-    // A second pass started from a yield runs completely; the outer pass
-    // then overwrites the panes with its own result.
+    // A second pass started from a yield runs completely, and the left text
+    // is changed after it: the outer pass then lays out nothing over that
+    // change, and puts back nothing either.
     TLines l, r;
     fill(l, {"A", "B", "C"});
     fill(r, {"A", "X", "C"});
@@ -423,10 +425,42 @@ void TstCompareOps::nestedPassDuringYield()
             l.Add(u"changed meanwhile");
         }
     });
-    QCOMPARE(pass.Run(), QStringLiteral("Changes=1"));
+    QCOMPARE(pass.Run(), kScanCancelled);
     QCOMPARE(inner, QStringLiteral("Changes=1"));
-    QCOMPARE(allLines(l), (QStringList{"A", "B", "C"}));
+    QCOMPARE(allLines(l), (QStringList{"changed meanwhile"}));
     QCOMPARE(markString(r), QStringLiteral(".b."));
+    QVERIFY(!pass.ListsAsBefore());
+}
+
+// A change to a list while a large pass makes its rows aside (nothing the
+// window allows, but nothing may be lost if it happens): the pass lays out
+// no rows over it.
+void TstCompareOps::changeDuringALargePassIsKept()
+{
+    TLines l, r;
+    for (int i = 0; i < 60000; ++i) {
+        l.Add(QStringLiteral("line %1").arg(i));
+        r.Add(QStringLiteral("line %1").arg(i % 7 == 0 ? -i : i));
+    }
+    TComparePass pass(l, r);
+    pass.SetYieldInterval(std::chrono::nanoseconds(0));
+    bool edited = false;
+    pass.SetYield([&] {
+        // Once the pass compares: it holds the records twice then (the
+        // rows to go back to, and the snapshot it compares), besides the
+        // list and this look at them.
+        if (!edited && r.Snapshot().shared.use_count() >= 4) {
+            edited = true;
+            r.Replace(1, u"edited meanwhile");
+        }
+    });
+    QCOMPARE(pass.Run(), kScanCancelled);
+    QVERIFY(edited);
+    QCOMPARE(r.Count(), 60000);
+    QCOMPARE(l.Count(), 60000);
+    QCOMPARE(r.Get(1), QStringLiteral("edited meanwhile"));
+    QCOMPARE(markString(r).count(u'.'), 60000);
+    QVERIFY(pass.ListsAsBefore());
 }
 
 void TstCompareOps::recordSinkSeesEveryRecord()

@@ -390,6 +390,8 @@ void TMainForm::wireSession()
             keepHistoryOverPass();
             PaintOverview();
             fDiffCommands->PassEnded();
+        } else if (!fSession->Pass().ListsAsBefore()) {
+            RightMemo()->RowsRelaid(nullptr);  // changed rows, and no step back to the old ones
         }
         // The pass may have changed the line count a great deal.
         SizeOverviewBox();

@@ -367,10 +367,13 @@ QString TComparePass::Run()
         before[0] = fLeft.SaveState();
         before[1] = fRight.SaveState();
     }
+    fListsAsBefore = true;
+    noteOwnChange();
     const auto restore = [&] {
-        if (before[0]) {
+        if (before[0] && untouched()) {
             fLeft.RestoreState(std::move(*before[0]));
             fRight.RestoreState(std::move(*before[1]));
+            fListsAsBefore = true;
         }
     };
     // Each step below walks every line once: on large texts the window runs
@@ -395,6 +398,9 @@ QString TComparePass::Run()
             fLeft.DeleteFillers();
             fRight.DeleteFillers();
         }
+        if (!untouched())
+            fListsAsBefore = false;
+        noteOwnChange();
         if (cancelledBetweenSteps()) {
             restore();
             return kScanCancelled;
@@ -420,6 +426,17 @@ QString TComparePass::Run()
     return status;
 }
 
+void TComparePass::noteOwnChange()
+{
+    fSeen[0] = fLeft.Revision();
+    fSeen[1] = fRight.Revision();
+}
+
+bool TComparePass::untouched() const
+{
+    return fSeen[0] == fLeft.Revision() && fSeen[1] == fRight.Revision();
+}
+
 std::optional<std::pair<TLines::TState, TLines::TState>> TComparePass::TakeRowsBefore()
 {
     return std::exchange(fRowsBefore, std::nullopt);
@@ -440,6 +457,7 @@ QString TComparePass::RunComparison()
     HashLines(fLeft, fRight);
     TLineSnapshot leftCopy = fLeft.Snapshot();
     TLineSnapshot rightCopy = fRight.Snapshot();
+    noteOwnChange();
     const int n1 = leftCopy.Count();
     const int n2 = rightCopy.Count();
     TPassRun run;
@@ -505,16 +523,19 @@ QString TComparePass::RunComparison()
             RunOnTwoThreads(makeLeft, makeRight);
             return made;
         }, fYield, fYieldInterval, unused);
-        if (run.cancelled)
+        if (run.cancelled || !untouched())
             return kScanCancelled;
         // What the rows replace (the lines and row infos as they were) is
         // freed on a pool thread.
         releaseAside(std::tuple{fLeft.TakeRows(std::move(plans.first)), fRight.TakeRows(std::move(plans.second)),
                                 std::move(leftCopy), std::move(rightCopy)});
+        fListsAsBefore = false;
+        noteOwnChange();
         if (fSink)
             for (int k = 0; k < count; ++k)
                 fSink(script.At(k));
     } else {
+        fListsAsBefore = false;
         fLeft.SetRows(std::move(leftCopy), count, leftSource);
         fRight.SetRows(std::move(rightCopy), count, rightSource);
         for (int k = 0; k < count; ++k) {

@@ -78,6 +78,10 @@ public:
     // Frees them, on another thread (they may hold hundreds of megabytes).
     void ReleaseRowsBefore();
 
+    // Whether the lists hold the rows they held before the last Run: it
+    // changed nothing, or put them back when it was cancelled.
+    bool ListsAsBefore() const { return fListsAsBefore; }
+
     // Stops every run of this pass at its next yield.
     void Cancel();
     bool Running() const { return !fRuns.empty(); }
@@ -115,6 +119,14 @@ private:
     TDiffStats fLastStats;
     TCompareRule fRule;
     std::optional<std::pair<TLines::TState, TLines::TState>> fRowsBefore;
+    // The lists' revisions after this pass's own last change. Nothing else
+    // changes them while it runs (commands wait for it); should anything
+    // do so, the pass neither lays out its rows over that change nor puts
+    // back the rows from before it.
+    uint64_t fSeen[2] = {0, 0};
+    bool fListsAsBefore = true;
+    void noteOwnChange();
+    bool untouched() const;
 };
 
 } // namespace CompareOps

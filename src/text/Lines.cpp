@@ -104,6 +104,7 @@ void TLines::forgetDocument()
 
 void TLines::rowsChanged()
 {
+    ++fRevision;
     fNumbersDirty = true;
 }
 
@@ -534,6 +535,8 @@ void TLines::SetHiddenAtEnd(const THiddenRun &run)
 {
     if (run.count != fHiddenAtEnd)
         rowsChanged();
+    else
+        ++fRevision;
     setHiddenAtEnd(run);
 }
 
@@ -732,6 +735,7 @@ void TLines::TrimTrailing()
     }
     if (first > last)
         return;
+    ++fRevision;
     if (fUpdateDepth)
         fUpdateDirty = true;
     else
@@ -954,6 +958,7 @@ void TLines::EndUpdate()
 
 void TLines::notifyInserted(int index, int count)
 {
+    ++fRevision;
     if (fUpdateDepth)
         fUpdateDirty = true;
     else
@@ -962,6 +967,7 @@ void TLines::notifyInserted(int index, int count)
 
 void TLines::notifyRemoved(int index, int count)
 {
+    ++fRevision;
     if (fUpdateDepth)
         fUpdateDirty = true;
     else
@@ -970,6 +976,7 @@ void TLines::notifyRemoved(int index, int count)
 
 void TLines::notifyChanged(int index)
 {
+    ++fRevision;
     if (fUpdateDepth)
         fUpdateDirty = true;
     else
@@ -978,6 +985,7 @@ void TLines::notifyChanged(int index)
 
 void TLines::notifyMarks(int index)
 {
+    ++fRevision;
     if (fUpdateDepth)
         fUpdateDirty = true;
     else
@@ -986,6 +994,7 @@ void TLines::notifyMarks(int index)
 
 void TLines::notifyReset()
 {
+    ++fRevision;
     if (fUpdateDepth)
         fUpdateDirty = true;
     else

@@ -289,6 +289,11 @@ public:
     TState SaveState(std::vector<TRowInfo> &&room) const;
     void RestoreState(TState &&state);
 
+    // A number that changes with every change of the rows (their texts,
+    // infos and marks), so that work begun on the rows as they were can
+    // tell whether they are still so.
+    uint64_t Revision() const { return fRevision; }
+
     // Between BeginUpdate and EndUpdate no change signal is sent; EndUpdate
     // sends one Reset when anything changed. Pair them with TUpdateGuard.
     void BeginUpdate();
@@ -379,6 +384,7 @@ private:
     mutable bool fMaxLengthDirty = false;
     int fUpdateDepth = 0;
     bool fUpdateDirty = false;
+    uint64_t fRevision = 0;
 };
 
 // Holds back a list's change signals for a scope: BeginUpdate now,
