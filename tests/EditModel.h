@@ -450,11 +450,16 @@ inline bool runSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
             fForm->CompareButtonClick();
             // A pass leaves the text as it was and keeps the history: with
             // steps to undo, it adds one that goes back to the rows before.
-            // (A new rule compares once more: two passes, two steps.)
+            // (A new rule compares once more: two passes, two steps, the
+            // first of which may end before a cancel reaches it.)
             const QUndoStack &undo = pane->UndoStack();
-            if (before > 0 && session.Status().startsWith(CompareOps::kChangesPrefix)) {
-                if (undo.index() <= before || undo.count() != undo.index()) {
-                    failure = log.join(u'\n') + QStringLiteral("\nthe pass ended the undo history");
+            if (before > 0 && session.Status().startsWith(CompareOps::kChangesPrefix) && undo.index() <= before) {
+                failure = log.join(u'\n') + QStringLiteral("\nthe pass ended the undo history");
+                return false;
+            }
+            if (undo.index() > before) {
+                if (undo.count() != undo.index()) {
+                    failure = log.join(u'\n') + QStringLiteral("\na pass left steps to redo");
                     return false;
                 }
                 history.resize(before + 1);
