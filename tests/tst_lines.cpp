@@ -673,7 +673,7 @@ void TstLines::hashesMadeElsewhere()
     l.ComputeHashes([](const TLineRec &) { return 99u; });
     l.Add(u"seven13");
     const std::atomic<bool> go{false};
-    std::vector<uint32_t> hashes = l.HashesOf(byLength, &go);
+    std::vector<uint32_t> hashes = TLines::HashesOf(l.Snapshot(), byLength, &go);
     QCOMPARE(hashes, (std::vector<uint32_t>{99, 99, 50}));
     l.SetHashes(hashes, 0, 2);
     QVERIFY(l.Rec(1).hashed && !l.Rec(2).hashed);  // a piece at a time
@@ -681,12 +681,12 @@ void TstLines::hashesMadeElsewhere()
     for (int i = 0; i < l.Count(); ++i)
         QVERIFY(l.Rec(i).hashed);
     QCOMPARE(l.Rec(2).hash, 50u);
-    QVERIFY(l.HashesOf(byLength, nullptr).empty());
+    QVERIFY(TLines::HashesOf(l.Snapshot(), byLength, nullptr).empty());
 
     // A stop gives nothing; hashes for another count of lines are not taken.
     l.Add(u"x");
     const std::atomic<bool> stop{true};
-    QVERIFY(l.HashesOf(byLength, &stop).empty());
+    QVERIFY(TLines::HashesOf(l.Snapshot(), byLength, &stop).empty());
     l.SetHashes(hashes, 0, 3);
     QVERIFY(!l.Rec(3).hashed);
 }

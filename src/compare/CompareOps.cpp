@@ -303,45 +303,44 @@ bool TComparePass::prepareAside(std::optional<TLines::TState> (&before)[2])
     TPassRun run;
     TRunRegistration registration(fRuns, &run);
     // Lines not hashed yet (a start-up load leaves that to the pass, to
-    // show the texts sooner) are hashed here as well, on two threads,
-    // and the hashes put in before the state is saved, while no copy
-    // shares the lines. The memory for the saved row infos is made ready
-    // meanwhile.
+    // show the texts sooner) are hashed here as well, on two threads, from
+    // snapshots; the hashes are put in before the state is saved, once no
+    // snapshot shares the lines. The memory for the saved row infos is
+    // made ready meanwhile.
     TLines *const panes[2] = {&fLeft, &fRight};
     std::vector<uint32_t> hashes[2];
     std::vector<TRowInfo> rooms[2];
-    runAside([&] {
-        auto ready = [&](int side) {
-            rooms[side] = readyRoom(size_t(panes[side]->Count()));
-            hashes[side] = panes[side]->HashesOf(HashUnit::HashNormalized, &run.stop);
-        };
-        RunOnTwoThreads([&] { ready(0); }, [&] { ready(1); });
-        return true;
-    }, fYield, fYieldInterval, run.stop);
+    const uint64_t hashed[2] = {fLeft.Revision(), fRight.Revision()};
+    {
+        const TLineSnapshot snapshots[2] = {fLeft.Snapshot(), fRight.Snapshot()};
+        runAside([&] {
+            auto ready = [&](int side) {
+                rooms[side] = readyRoom(size_t(snapshots[side].Count()));
+                hashes[side] = TLines::HashesOf(snapshots[side], HashUnit::HashNormalized, &run.stop);
+            };
+            RunOnTwoThreads([&] { ready(0); }, [&] { ready(1); });
+            return true;
+        }, fYield, fYieldInterval, run.stop);
+    }
     if (run.cancelled)
         return false;
     // Ten million hashes take a while to put in: a piece at a time.
     constexpr size_t kHashesPerYield = size_t(1) << 20;
     for (int side = 0; side < 2; ++side) {
-        for (size_t from = 0; from < hashes[side].size(); from += kHashesPerYield) {
+        for (size_t from = 0; from < hashes[side].size() && panes[side]->Revision() == hashed[side];
+             from += kHashesPerYield) {
             panes[side]->SetHashes(hashes[side], from, from + kHashesPerYield);
             fYield();
         }
     }
     if (run.cancelled)
         return false;  // the hashes stand for the same texts
-    // A saved state copies every row info: hundreds of megabytes for
-    // millions of rows, so that is done aside too, at this moment (a copy
-    // taken earlier could miss a change made in a yield since).
-    runAside([&] {
-        RunOnTwoThreads([&] { before[0] = fLeft.SaveState(std::move(rooms[0])); },
-                        [&] { before[1] = fRight.SaveState(std::move(rooms[1])); });
-        return true;
-    }, fYield, fYieldInterval, run.stop);
-    if (run.cancelled) {
-        releaseAside(std::pair{std::move(before[0]), std::move(before[1])});
-        return false;
-    }
+    // A saved state copies every row info, here, at this moment (a copy
+    // taken earlier could miss a change made in a yield since), into memory
+    // made ready aside: the copy itself runs at the memory's speed, the
+    // fresh pages were what took long.
+    before[0] = fLeft.SaveState(std::move(rooms[0]));
+    before[1] = fRight.SaveState(std::move(rooms[1]));
     return true;
 }
 
@@ -509,16 +508,18 @@ QString TComparePass::RunComparison()
             return p;
         };
         std::atomic<bool> unused{false};
-        // The lists are only read meanwhile (edits wait for the pass), so
-        // their infos may be copied on the other threads too. Each side's
-        // rows are made on a thread of their own.
+        // The other threads read the snapshots and these copies of the row
+        // infos, nothing of the lists. Each side's rows are made on a
+        // thread of their own.
+        const std::optional<std::vector<TRowInfo>> leftInfos = fLeft.OwnRowInfos();
+        const std::optional<std::vector<TRowInfo>> rightInfos = fRight.OwnRowInfos();
         auto plans = runAside([&] {
             std::pair<TLines::TRowsPlan, TLines::TRowsPlan> made;
             const auto makeLeft = [&] {
-                made.first = TLines::MakeRows(leftCopy, fLeft.AllRowInfos(), count, leftSource, noMarks);
+                made.first = TLines::MakeRows(leftCopy, leftInfos, count, leftSource, noMarks);
             };
             const auto makeRight = [&] {
-                made.second = TLines::MakeRows(rightCopy, fRight.AllRowInfos(), count, rightSource, rightMarks);
+                made.second = TLines::MakeRows(rightCopy, rightInfos, count, rightSource, rightMarks);
             };
             RunOnTwoThreads(makeLeft, makeRight);
             return made;

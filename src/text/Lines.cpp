@@ -83,6 +83,13 @@ std::vector<TRowInfo> TLines::AllRowInfos() const
     return RowInfos(0, Count());
 }
 
+std::optional<std::vector<TRowInfo>> TLines::OwnRowInfos() const
+{
+    if (fRowsAsLoaded)
+        return std::nullopt;
+    return fRows;
+}
+
 void TLines::SetRowInfos(int first, const std::vector<TRowInfo> &infos)
 {
     if (first < 0 || first + qsizetype(infos.size()) > Count())
@@ -841,10 +848,11 @@ void TLines::ComputeHashes(TLineHasher hasher)
     }
 }
 
-std::vector<uint32_t> TLines::HashesOf(TLineHasher hasher, const std::atomic<bool> *stop) const
+std::vector<uint32_t> TLines::HashesOf(const TLineSnapshot &snapshot, TLineHasher hasher,
+                                       const std::atomic<bool> *stop)
 {
     constexpr size_t kLinesPerStopCheck = 16384;
-    const std::vector<TLineRec> &lines = *fLines;
+    const std::vector<TLineRec> &lines = snapshot.lines();
     if (std::all_of(lines.begin(), lines.end(), [](const TLineRec &r) { return r.hashed; }))
         return {};
     std::vector<uint32_t> hashes;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A pane's lines taken at one moment. It shares the line records and the
@@ -228,10 +229,11 @@ public:
     // Gives every line without a hash its hash; lines keep it until their
     // text changes. Sends no change signal: the text is unchanged.
     void ComputeHashes(TLineHasher hasher);
-    // Every line's hash, made where missing, without changing the list (so
-    // another thread may make them while this one only reads); empty when
-    // no line lacks one, or when `stop` was set meanwhile.
-    std::vector<uint32_t> HashesOf(TLineHasher hasher, const std::atomic<bool> *stop) const;
+    // Every line's hash of a snapshot, made where missing (so another
+    // thread may make them while the list is shown); empty when no line
+    // lacks one, or when `stop` was set meanwhile.
+    static std::vector<uint32_t> HashesOf(const TLineSnapshot &snapshot, TLineHasher hasher,
+                                          const std::atomic<bool> *stop);
     // Takes the hashes HashesOf gave for the lines as they still are, those
     // of lines [from, to) (so that a long list can be taken in pieces).
     void SetHashes(const std::vector<uint32_t> &hashes, size_t from, size_t to);
@@ -260,18 +262,21 @@ public:
     // TLineProp) as the marks of row k. It touches no list, so it may run
     // on another thread while the list is shown and its window stays
     // responsive: rows take what their lines stood for from `current`, the
-    // list's row infos when the snapshot holds its current lines (pass an
+    // list's OwnRowInfos when the snapshot holds its current lines (pass an
     // empty vector otherwise), and the records are copied, never laid out
     // in the snapshot's own. A bad layout is refused (EParlune) as by SetRows.
     template <typename Source, typename Marks>
-    static TRowsPlan MakeRows(const TLineSnapshot &snapshot, const std::vector<TRowInfo> &current, int rows,
-                              const Source &source, const Marks &mark);
+    static TRowsPlan MakeRows(const TLineSnapshot &snapshot, const std::optional<std::vector<TRowInfo>> &current,
+                              int rows, const Source &source, const Marks &mark);
     // Puts rows made by MakeRows in place of all lines, in one step that
     // cannot fail, and signals a reset. Returns what was replaced, so that
     // the caller may free it where that holds nothing up.
     TRowsPlan TakeRows(TRowsPlan &&plan);
     // The row infos of all rows (a copy that another thread may read).
     std::vector<TRowInfo> AllRowInfos() const;
+    // The same, or none while every row is its loaded line, unmarked (as
+    // MakeRows takes them): a loaded text's infos are known without a list.
+    std::optional<std::vector<TRowInfo>> OwnRowInfos() const;
 
     // The lines and their infos at one moment, to go back to (a comparison
     // that is cancelled does, so that no mark stands on a row it no longer
@@ -416,8 +421,8 @@ void TLines::checkRowsLayout(int available, int rows, const Source &source)
 }
 
 template <typename Source, typename Marks>
-TLines::TRowsPlan TLines::MakeRows(const TLineSnapshot &snapshot, const std::vector<TRowInfo> &current, int rows,
-                                   const Source &source, const Marks &mark)
+TLines::TRowsPlan TLines::MakeRows(const TLineSnapshot &snapshot, const std::optional<std::vector<TRowInfo>> &current,
+                                   int rows, const Source &source, const Marks &mark)
 {
     checkRowsLayout(snapshot.Count(), rows, source);
     TRowsPlan plan;
@@ -425,7 +430,8 @@ TLines::TRowsPlan TLines::MakeRows(const TLineSnapshot &snapshot, const std::vec
     plan.lines = std::make_shared<std::vector<TLineRec>>();
     ResizePrefaulted(*plan.lines, size_t(rows));
     plan.keep = snapshot.keep;
-    const bool sameLines = current.size() == snapshot.lines().size();
+    const bool asLoaded = !current;
+    const bool sameLines = current && current->size() == snapshot.lines().size();
     const std::vector<TLineRec> &from = snapshot.lines();
     TLineRec *to = plan.lines->data();
     uint32_t longest = 0;
@@ -435,8 +441,10 @@ TLines::TRowsPlan TLines::MakeRows(const TLineSnapshot &snapshot, const std::vec
         if (j < 0) {
             info.origin = TRowInfo::kFiller;
         } else {
-            if (sameLines)
-                info = current[size_t(j)];
+            if (asLoaded)
+                info.origin = j;
+            else if (sameLines)
+                info = (*current)[size_t(j)];
             to[k] = from[size_t(j)];
             longest = std::max<uint32_t>(longest, to[k].length);
         }
