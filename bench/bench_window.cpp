@@ -5,7 +5,9 @@
 // of 3). With the second pair, runs one pass while a 10 ms timer ticks and
 // reports the longest gap between two ticks (the window's responsiveness).
 // Then, on the first pair, presses Escape at several moments of a pass and
-// reports the longest time from the key to the pass's end.
+// reports the longest time from the key to the pass's end; and makes an edit
+// before each of three passes, reporting the memory the kept history takes
+// and the time of an undo past a pass.
 //
 // bench_window --startup LEFT RIGHT
 // Starts as "parlune LEFT RIGHT" does and prints one line: seconds from
@@ -105,6 +107,42 @@ int startUp(const QStringList &args)
     return 0;
 }
 
+// The resident memory of this process now, in MiB.
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
+}
+
+// An edit before each of three passes, the history kept across them: what
+// the resident memory grows by, and how long an undo and a redo past the
+// last pass take (each puts back both panes' rows).
+void historyOverPasses(TMainForm &form, const QString &left, const QString &right)
+{
+    form.LoadFile(TSide::Left, left);
+    form.LoadFile(TSide::Right, right);
+    TTextPane *pane = form.RightMemo();
+    form.CompareButtonClick();
+    const double base = residentMiB();
+    for (int pass = 1; pass <= 3; ++pass) {
+        pane->SetCaretPos({pass * 1000, 0});
+        pane->InsertTyped(QStringLiteral("x"));
+        form.CompareButtonClick();
+        std::printf("edit and pass %d, history kept: resident %+.1f MiB (%d steps)\n", pass,
+                    residentMiB() - base, pane->UndoStack().count());
+    }
+    QElapsedTimer t;
+    t.start();
+    pane->Undo();
+    const double undoMs = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    pane->Redo();
+    std::printf("undo past a pass %.1f ms, redo %.1f ms\n", undoMs, double(t.nsecsElapsed()) / 1e6);
+}
+
 double passSeconds(TMainForm &form, const QString &left, const QString &right)
 {
     form.LoadFile(TSide::Left, left);
@@ -181,5 +219,6 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     }
     std::printf("Escape to the end of a pass longest %.1f ms (%d of 6 passes cancelled)\n", slowest, cancelled);
+    historyOverPasses(form, args[0], args[1]);
     return 0;
 }

@@ -450,10 +450,14 @@ inline bool runSequence(TMainForm &form, const QString &folder, TRandom &rnd, QS
             fForm->CompareButtonClick();
             // A pass leaves the text as it was and keeps the history: with
             // steps to undo, it adds one that goes back to the rows before.
-            // (A new rule compares once more: two passes, two steps, the
-            // first of which may end before a cancel reaches it.)
+            // A pass right after another joins its step. (A new rule
+            // compares once more: two passes, the first of which may end
+            // before a cancel reaches it.)
             const QUndoStack &undo = pane->UndoStack();
-            if (before > 0 && session.Status().startsWith(CompareOps::kChangesPrefix) && undo.index() <= before) {
+            const bool joined = before > 0 && before == undo.index()
+                             && dynamic_cast<const TRelayCommand *>(undo.command(before - 1));
+            if (before > 0 && session.Status().startsWith(CompareOps::kChangesPrefix) && undo.index() <= before
+                && !joined) {
                 failure = log.join(u'\n') + QStringLiteral("\nthe pass ended the undo history");
                 return false;
             }

@@ -37,7 +37,9 @@ private slots:
     void collidingLinesStayDifferent();
     void cancelRestoresBothLists();
     void nestedPassDuringYield();
+    void changeDuringALargePassIsKept_data();
     void changeDuringALargePassIsKept();
+    void listsAsBeforeAfterAnEarlyEnd();
     void largePassYieldingOrNot_data();
     void largePassYieldingOrNot();
     void recordSinkSeesEveryRecord();
@@ -432,10 +434,57 @@ void TstCompareOps::nestedPassDuringYield()
     QVERIFY(!pass.ListsAsBefore());
 }
 
-// A change to a list while a large pass makes its rows aside (nothing the
-// window allows, but nothing may be lost if it happens): the pass lays out
-// no rows over it.
+void TstCompareOps::changeDuringALargePassIsKept_data()
+{
+    QTest::addColumn<bool>("afterHiding");
+    QTest::newRow("while the pass compares") << false;
+    QTest::newRow("once the pass hid the empty lines, then cancelled") << true;
+}
+
+// A change to a list while a large pass runs (nothing the window allows,
+// but nothing may be lost if it happens): the pass lays out no rows over
+// it, and puts back no rows over it either.
 void TstCompareOps::changeDuringALargePassIsKept()
+{
+    QFETCH(bool, afterHiding);
+    TLines l, r;
+    for (int i = 0; i < 60000; ++i) {
+        l.Add(QStringLiteral("line %1").arg(i));
+        r.Add(QStringLiteral("line %1").arg(i % 7 == 0 ? -i : i));
+        if (i % 100 == 0)
+            r.Add(u"");
+    }
+    const int lines = r.TextLineCount();
+    TComparePass pass(l, r);
+    pass.SetYieldInterval(std::chrono::nanoseconds(0));
+    bool edited = false;
+    pass.SetYield([&] {
+        if (edited)
+            return;
+        // Once the pass hid the empty lines, it holds none of the list's
+        // records until it compares them (a snapshot of them, besides the
+        // list and this look at them).
+        const long holders = r.Snapshot().shared.use_count();
+        if (r.Count() == 60000 && holders == (afterHiding ? 2 : 3)) {
+            edited = true;
+            r.Replace(r.RowOfLine(3), u"edited meanwhile");
+            if (afterHiding)
+                pass.Cancel();
+        }
+    });
+    QCOMPARE(pass.Run(), kScanCancelled);
+    QVERIFY(edited);
+    QCOMPARE(r.TextLineCount(), lines);
+    QCOMPARE(l.Count(), 60000);
+    QCOMPARE(r.Get(r.RowOfLine(3)), QStringLiteral("edited meanwhile"));
+    QCOMPARE(markString(r).count(u'.'), r.Count());
+    QVERIFY(!pass.ListsAsBefore());  // changed, though not by the pass
+}
+
+// Whether the rows are as before a pass: so after a cancel at its start,
+// also when an earlier pass laid out rows, and after a pass that found a
+// side without text.
+void TstCompareOps::listsAsBeforeAfterAnEarlyEnd()
 {
     TLines l, r;
     for (int i = 0; i < 60000; ++i) {
@@ -444,23 +493,20 @@ void TstCompareOps::changeDuringALargePassIsKept()
     }
     TComparePass pass(l, r);
     pass.SetYieldInterval(std::chrono::nanoseconds(0));
-    bool edited = false;
+    bool cancel = false;
     pass.SetYield([&] {
-        // Once the pass compares: it holds the records twice then (the
-        // rows to go back to, and the snapshot it compares), besides the
-        // list and this look at them.
-        if (!edited && r.Snapshot().shared.use_count() >= 4) {
-            edited = true;
-            r.Replace(1, u"edited meanwhile");
-        }
+        if (cancel)
+            pass.Cancel();
     });
+    QVERIFY(pass.Run().startsWith(kChangesPrefix));
+    QVERIFY(!pass.ListsAsBefore());
+    cancel = true;
     QCOMPARE(pass.Run(), kScanCancelled);
-    QVERIFY(edited);
-    QCOMPARE(r.Count(), 60000);
-    QCOMPARE(l.Count(), 60000);
-    QCOMPARE(r.Get(1), QStringLiteral("edited meanwhile"));
-    QCOMPARE(markString(r).count(u'.'), 60000);
     QVERIFY(pass.ListsAsBefore());
+    TLines none;
+    TComparePass nothing(none, r);
+    QCOMPARE(nothing.Run(), kNoTextLeft);
+    QVERIFY(nothing.ListsAsBefore());
 }
 
 void TstCompareOps::recordSinkSeesEveryRecord()

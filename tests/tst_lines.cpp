@@ -77,6 +77,7 @@ private slots:
     void loadedRowsFollowEdits();
     void hiddenLinesKeepTheirBreaks_data();
     void hiddenLinesKeepTheirBreaks();
+    void hiddenRunWithoutItsFirstLine();
     void makeRowsRefusesBadLayouts_data();
     void makeRowsRefusesBadLayouts();
     void wideAndLatin1Storage();
@@ -472,6 +473,12 @@ void TstLines::hiddenLinesKeepTheirBreaks_data()
     QTest::newRow("empty lines at both ends") << QByteArray("\r\n\na\n\r\n\r");
     QTest::newRow("no final break") << QByteArray("a\r\n\n\r\nb");
     QTest::newRow("only empty lines") << QByteArray("\n\r\n\r\r\n");
+    QTest::newRow("a ninth break unlike the eighth")
+        << (QByteArray("a\n") + QByteArray("\n").repeated(8) + "\r\n\n\r" + "b\n");
+    QTest::newRow("only empty lines, a ninth break unlike the eighth")
+        << (QByteArray("\n").repeated(8) + "\r\n\n");
+    QTest::newRow("hidden lines before a row hidden too")
+        << (QByteArray("a\n") + QByteArray("\n").repeated(6) + "\r\n\rb\n" + QByteArray("\r\n").repeated(12) + "c\n");
 }
 
 // Empty lines hidden by a pass, and shown again, are written with their own
@@ -500,14 +507,47 @@ void TstLines::hiddenLinesKeepTheirBreaks()
     QCOMPARE(saved(), file);
     l.DeleteEmptyLines();
     QCOMPARE(saved(), file);
+    // Hidden again with the rows of a longer text (a line's text emptied
+    // joins its run to the one before).
+    if (l.Count() > 1 && l.Length(l.Count() - 2) > 0) {
+        TLines again;
+        again.LoadFromFile(in);
+        again.DeleteEmptyLines();
+        const QString last = again.Get(again.Count() - 2);
+        again.Replace(again.Count() - 2, u"");
+        again.DeleteEmptyLines();
+        again.SaveToFile(out);
+        QByteArray expected = file;
+        const qsizetype at = expected.lastIndexOf(last.toUtf8());
+        expected.remove(at, last.toUtf8().size());
+        QCOMPARE(readAll(out), expected);
+    }
     l.DeleteFillers();
     QCOMPARE(saved(), file);
     if (l.MaxLength() == 0) {
-        l.HideEmptyText();
-        QCOMPARE(l.Count(), 0);
+        l.HideEmptyText();  // (or stays shown, where a run cannot keep the breaks)
         QCOMPARE(saved(), file);
         l.DeleteFillers();
         QCOMPARE(saved(), file);
+    }
+}
+
+// A run without its first line (the caret shows the first of a text's
+// hidden lines) keeps the others' breaks, and takes more after them.
+void TstLines::hiddenRunWithoutItsFirstLine()
+{
+    for (uint32_t count : {1u, 7u, 8u, 9u, 20u}) {
+        THiddenRun run;
+        for (uint32_t j = 0; j < count; ++j)
+            run.append(j < 8 ? TBreakCode(j % 4) : TBreakCode(3));
+        THiddenRun rest = run.tail();
+        QCOMPARE(rest.count, count - 1);
+        for (uint32_t j = 0; j + 1 < count; ++j)
+            QCOMPARE(rest.at(j), run.at(j + 1));
+        if (rest.keeps(TBreakCode(2))) {
+            rest.append(TBreakCode(2));
+            QCOMPARE(rest.at(count - 1), TBreakCode(2));
+        }
     }
 }
 

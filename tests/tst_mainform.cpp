@@ -1069,6 +1069,7 @@ void TstMainForm::passKeepsTheViewOnItsLines()
     const QString status = fForm->StatusLabel()->text();
     const TLines &l = fForm->LeftMemo()->Lines();
     const int rows = l.Count();
+    QCOMPARE(pane->UndoStack().count(), 2);  // the typing, and both passes as one step
     QVERIFY(pane->CanUndo());
     pane->Undo();
     QCOMPARE(pane->Lines().Count(), 1999);

@@ -481,8 +481,7 @@ void TMainForm::keepHistoryOverPass()
         RightMemo()->RowsRelaid(nullptr);
         return;
     }
-    auto apply = [this, statusAfter = fSession->Status(),
-                  statusBefore = before->status](const std::function<void()> &change, bool undone) {
+    auto apply = [this](const std::function<void()> &change, const QString &status) {
         const TPlace place = currentPlace();
         for (TTextPane *pane : fMemo.values)
             pane->SetRelaying(true);
@@ -494,15 +493,15 @@ void TMainForm::keepHistoryOverPass()
             change();
         }
         restorePlace(place);
-        fSession->SetStatus(undone ? statusBefore : statusAfter);
+        fSession->SetStatus(status);
         PaintOverview();
         SizeOverviewBox();
         PlaceOverviewBox();
         fDiffCommands->PassEnded();
     };
-    RightMemo()->RowsRelaid(std::make_unique<TRelayCommand>(LeftMemo()->Lines(), RightMemo()->Lines(),
-                                                            std::move(before->rows[TSide::Left]),
-                                                            std::move(before->rows[TSide::Right]), std::move(apply)));
+    RightMemo()->RowsRelaid(std::make_unique<TRelayCommand>(
+        LeftMemo()->Lines(), RightMemo()->Lines(), std::move(before->rows[TSide::Left]),
+        std::move(before->rows[TSide::Right]), before->status, fSession->Status(), std::move(apply)));
 }
 
 void TMainForm::closeWhenIdle()

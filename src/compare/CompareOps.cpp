@@ -4,6 +4,7 @@
 #include "compare/LineInterner.h"
 #include "text/TwoThreads.h"
 
+#include <QScopedValueRollback>
 #include <QThreadPool>
 #include <algorithm>
 #include <future>
@@ -346,6 +347,9 @@ bool TComparePass::prepareAside(std::optional<TLines::TState> (&before)[2])
 
 QString TComparePass::Run()
 {
+    fListsAsBefore = true;
+    fChangedElsewhere = false;
+    const QScopedValueRollback inRun(fInRun, true);
     const bool leftEmpty = fLeft.Count() == 0;
     const bool rightEmpty = fRight.Count() == 0;
     if (leftEmpty && rightEmpty)
@@ -366,10 +370,9 @@ QString TComparePass::Run()
         before[0] = fLeft.SaveState();
         before[1] = fRight.SaveState();
     }
-    fListsAsBefore = true;
     noteOwnChange();
     const auto restore = [&] {
-        if (before[0] && untouched()) {
+        if (before[0] && !changedElsewhere()) {
             fLeft.RestoreState(std::move(*before[0]));
             fRight.RestoreState(std::move(*before[1]));
             fListsAsBefore = true;
@@ -379,10 +382,13 @@ QString TComparePass::Run()
     // between them, and a cancel meanwhile ends the pass.
     TPassRun steps;
     TRunRegistration registration(fRuns, &steps);
+    // A change that something else made meanwhile ends the pass too, which
+    // then puts nothing back over it.
     const auto cancelledBetweenSteps = [&] {
         if (fYield && large)
             fYield();
-        return steps.cancelled;
+        const bool elsewhere = changedElsewhere();  // looked at whether cancelled or not
+        return steps.cancelled || elsewhere;
     };
     QString status;
     try {
@@ -397,8 +403,8 @@ QString TComparePass::Run()
             fLeft.DeleteFillers();
             fRight.DeleteFillers();
         }
-        if (!untouched())
-            fListsAsBefore = false;
+        if (fSeen[0] != fLeft.Revision() || fSeen[1] != fRight.Revision())
+            fListsAsBefore = false;  // the pass's own change
         noteOwnChange();
         if (cancelledBetweenSteps()) {
             restore();
@@ -431,9 +437,13 @@ void TComparePass::noteOwnChange()
     fSeen[1] = fRight.Revision();
 }
 
-bool TComparePass::untouched() const
+bool TComparePass::changedElsewhere()
 {
-    return fSeen[0] == fLeft.Revision() && fSeen[1] == fRight.Revision();
+    if (fSeen[0] != fLeft.Revision() || fSeen[1] != fRight.Revision()) {
+        fChangedElsewhere = true;
+        fListsAsBefore = false;
+    }
+    return fChangedElsewhere;
 }
 
 std::optional<std::pair<TLines::TState, TLines::TState>> TComparePass::TakeRowsBefore()
@@ -456,7 +466,13 @@ QString TComparePass::RunComparison()
     HashLines(fLeft, fRight);
     TLineSnapshot leftCopy = fLeft.Snapshot();
     TLineSnapshot rightCopy = fRight.Snapshot();
-    noteOwnChange();
+    if (!fInRun) {
+        // Called alone, after the caller changed the lists.
+        fListsAsBefore = false;
+        noteOwnChange();
+    } else if (changedElsewhere()) {
+        return kScanCancelled;
+    }
     const int n1 = leftCopy.Count();
     const int n2 = rightCopy.Count();
     TPassRun run;
@@ -524,7 +540,7 @@ QString TComparePass::RunComparison()
             RunOnTwoThreads(makeLeft, makeRight);
             return made;
         }, fYield, fYieldInterval, unused);
-        if (run.cancelled || !untouched())
+        if (changedElsewhere() || run.cancelled)
             return kScanCancelled;
         // What the rows replace (the lines and row infos as they were) is
         // freed on a pool thread.
@@ -536,9 +552,12 @@ QString TComparePass::RunComparison()
             for (int k = 0; k < count; ++k)
                 fSink(script.At(k));
     } else {
+        if (changedElsewhere())
+            return kScanCancelled;
         fListsAsBefore = false;
         fLeft.SetRows(std::move(leftCopy), count, leftSource);
         fRight.SetRows(std::move(rightCopy), count, rightSource);
+        noteOwnChange();
         for (int k = 0; k < count; ++k) {
             const TCompareRec rec = script.At(k);
             if (fSink)
@@ -547,6 +566,7 @@ QString TComparePass::RunComparison()
                 SetLineBookmark(2, k + 1);
             else if (rec.Kind != ckNone)
                 SetLineBreakPoint(2, k + 1);
+            noteOwnChange();
         }
     }
     fLastStats = engine.DiffStats();

@@ -122,11 +122,13 @@ private:
     // The lists' revisions after this pass's own last change. Nothing else
     // changes them while it runs (commands wait for it); should anything
     // do so, the pass neither lays out its rows over that change nor puts
-    // back the rows from before it.
+    // back the rows from before it. Looked at after every yield.
     uint64_t fSeen[2] = {0, 0};
     bool fListsAsBefore = true;
+    bool fChangedElsewhere = false;
+    bool fInRun = false;  // RunComparison runs as a step of Run
     void noteOwnChange();
-    bool untouched() const;
+    bool changedElsewhere();
 };
 
 } // namespace CompareOps

@@ -227,8 +227,9 @@ bool TEditCommand::mergeWith(const QUndoCommand *other)
 }
 
 TRelayCommand::TRelayCommand(TLines &left, TLines &right, TLines::TState leftBefore, TLines::TState rightBefore,
-                             TApply apply)
-    : fLists{&left, &right}, fOther{std::move(leftBefore), std::move(rightBefore)}, fApply(std::move(apply))
+                             QString statusBefore, QString statusAfter, TApply apply)
+    : fLists{&left, &right}, fOther{std::move(leftBefore), std::move(rightBefore)},
+      fStatusBefore(std::move(statusBefore)), fStatusAfter(std::move(statusAfter)), fApply(std::move(apply))
 {
     setText(QStringLiteral("Scan Difference"));
 }
@@ -238,26 +239,38 @@ size_t TRelayCommand::RowsHeld() const
     return fOther[0].lines->size() + fOther[1].lines->size();
 }
 
-void TRelayCommand::swap(bool undone)
+void TRelayCommand::swap(const QString &status)
 {
     fApply(
         [&] {
+            // Both copies first: a failure to make one changes neither list.
+            TLines::TState shown[2] = {fLists[0]->SaveState(), fLists[1]->SaveState()};
             for (int i = 0; i < 2; ++i) {
-                TLines::TState shown = fLists[i]->SaveState();
                 fLists[i]->RestoreState(std::move(fOther[i]));
-                fOther[i] = std::move(shown);
+                fOther[i] = std::move(shown[i]);
             }
         },
-        undone);
+        status);
 }
 
 void TRelayCommand::redo()
 {
     if (!std::exchange(fFirstRedo, false))
-        swap(false);
+        swap(fStatusAfter);
 }
 
 void TRelayCommand::undo()
 {
-    swap(true);
+    swap(fStatusBefore);
+}
+
+bool TRelayCommand::mergeWith(const QUndoCommand *other)
+{
+    // The next pass's rows stand; the rows before this one stay the ones
+    // to go back to (those of the next one were this one's own rows).
+    const auto *next = static_cast<const TRelayCommand *>(other);
+    if (next->fLists[0] != fLists[0] || next->fLists[1] != fLists[1])
+        return false;
+    fStatusAfter = next->fStatusAfter;
+    return true;
 }

@@ -89,25 +89,32 @@ private:
 // history were made on the rows before, so an undo that reaches this step
 // puts those back on both lists (the rows stand opposite each other) and
 // the redo puts the pass's rows back. It is pushed once the pass has laid
-// out its rows: its first redo does nothing. apply runs the change and
-// shows the outcome; undone tells which way it went.
+// out its rows: its first redo does nothing. Passes in a row, with no edit
+// between them, are one step (it keeps the rows before the first). apply
+// runs the change and shows the status the lists then stand for.
 class TRelayCommand : public QUndoCommand
 {
 public:
-    using TApply = std::function<void(const std::function<void()> &change, bool undone)>;
+    using TApply = std::function<void(const std::function<void()> &change, const QString &status)>;
 
-    TRelayCommand(TLines &left, TLines &right, TLines::TState leftBefore, TLines::TState rightBefore, TApply apply);
+    TRelayCommand(TLines &left, TLines &right, TLines::TState leftBefore, TLines::TState rightBefore,
+                  QString statusBefore, QString statusAfter, TApply apply);
     void redo() override;
     void undo() override;
+    static constexpr int kId = 2;
+    int id() const override { return kId; }
+    bool mergeWith(const QUndoCommand *other) override;
     // Rows the step keeps of the rows not shown (both lists), for a
     // pane to bound the memory its history takes.
     size_t RowsHeld() const;
 
 private:
-    void swap(bool undone);
+    void swap(const QString &status);
 
     TLines *fLists[2];
     TLines::TState fOther[2];  // the rows the lists do not hold now
+    QString fStatusBefore;
+    QString fStatusAfter;
     TApply fApply;
     bool fFirstRedo = true;  // pushed with the pass's rows in place already
 };

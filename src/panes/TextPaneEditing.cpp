@@ -116,7 +116,9 @@ void TTextPane::Redo()
 
 void TTextPane::RowsRelaid(std::unique_ptr<TRelayCommand> step)
 {
-    size_t held = step ? step->RowsHeld() : 0;
+    // A pass right after another joins its step, keeping nothing more.
+    const bool joins = fUndo.index() > 0 && isRelay(fUndo.command(fUndo.index() - 1));
+    size_t held = step && !joins ? step->RowsHeld() : 0;
     for (int i = 0; i < fUndo.count() && held <= kRelayRowsBudget; ++i)
         if (const auto *relay = dynamic_cast<const TRelayCommand *>(fUndo.command(i)))
             held += relay->RowsHeld();

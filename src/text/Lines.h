@@ -36,8 +36,9 @@ constexpr uint8_t kBookmarkBit = 2;
 
 // Empty lines hidden before a row (or after the last): how many, and the
 // line breaks of the first eight, two bits each (a TBreakCode); the lines
-// past the eighth take its break. So a run of hidden lines keeps its breaks
-// unless more than one kind follows its eighth line.
+// past the eighth take its break. Lines are hidden only where the run keeps
+// their breaks (keeps): a line whose break differs from the eighth's, past
+// it, stays a row.
 struct THiddenRun
 {
     static constexpr uint32_t kKept = 8;
@@ -62,10 +63,24 @@ struct THiddenRun
     // The run without its first line.
     THiddenRun tail() const
     {
-        if (count == 0)
-            return *this;
-        const uint16_t last = uint16_t(at(kKept - 1));
-        return {count - 1, uint16_t((breaks >> 2) | last << (2 * (kKept - 1)))};
+        THiddenRun rest;
+        for (uint32_t j = 1; j < count && rest.count < kKept; ++j)
+            rest.append(at(j));
+        rest.count = count > 0 ? count - 1 : 0;
+        return rest;
+    }
+    // Whether appending code keeps every break of the run (a line past the
+    // eighth takes the eighth's).
+    bool keeps(TBreakCode code) const { return count < kKept || code == at(kKept - 1); }
+    bool keeps(const THiddenRun &run) const
+    {
+        THiddenRun joined = *this;
+        for (uint32_t j = 0; j < run.count && j <= kKept; ++j) {
+            if (!joined.keeps(run.at(j)))
+                return false;
+            joined.append(run.at(j));
+        }
+        return true;
     }
 };
 
@@ -148,7 +163,8 @@ public:
     void Clear();
     // Shows no row for a text whose lines are all empty (and hidden), so
     // that it stands for no lines against another text; saving still
-    // writes every one of its lines.
+    // writes every one of its lines. A text whose line breaks no run of
+    // hidden lines can keep (see THiddenRun) stays shown.
     void HideEmptyText();
 
     QString Text() const;  // every line followed by CR LF
@@ -324,6 +340,8 @@ private:
     TLineRec makeLine(QStringView s);
     TLineRec makeLineKeepingTabs(QStringView s);
     void checkIndex(int i) const;
+    bool hidesKeepingBreaks(bool allEmpty) const;
+    void hideEmptyRows(bool allEmpty, bool keepBreaks);
     void notifyInserted(int index, int count);
     void notifyRemoved(int index, int count);
     void notifyChanged(int index);
