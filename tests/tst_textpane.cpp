@@ -82,6 +82,8 @@ private slots:
     void mouseSelection();
     void editing_data();
     void editing();
+    void keysStepOverTabs_data();
+    void keysStepOverTabs();
     void undoBackToStart();
     void undoLimit();
     void readOnlyRefusesEdits();
@@ -376,6 +378,47 @@ void TstTextPane::editing()
     play(pane, script);
     QCOMPARE(allLines(pane.Lines()), lines);
     QCOMPARE(pane.CaretPos(), (TTextPos{caretLine, caretCol}));
+}
+
+// A tab of the text is one character to the keys: the caret steps over it,
+// Delete and Backspace take it whole, and a move up or down that would land
+// inside it goes to its nearer end; so the saved line keeps its tabs.
+void TstTextPane::keysStepOverTabs_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<int>("caretCol");
+    QTest::newRow("Right over a tab") << "Home Right" << QByteArray("ab\n\tx\ty\n") << 4;
+    QTest::newRow("Delete takes a tab") << "Home Delete" << QByteArray("ab\nx\ty\n") << 0;
+    QTest::newRow("Backspace takes a tab") << "Home Right Right Right Backspace" << QByteArray("ab\n\txy\n") << 5;
+    QTest::newRow("typing after a tab") << "Home Right :W" << QByteArray("ab\n\tWx\ty\n") << 5;
+    QTest::newRow("Left over a tab") << "End Left Left :W" << QByteArray("ab\n\txW\ty\n") << 6;
+    QTest::newRow("Up and Down to a tab's nearer end") << "Up End Down :W" << QByteArray("ab\nW\tx\ty\n") << 1;
+    QTest::newRow("selecting over a tab") << "Home S-Right S-Right Delete" << QByteArray("ab\n\ty\n") << 0;
+}
+
+void TstTextPane::keysStepOverTabs()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, saved);
+    QFETCH(int, caretCol);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tabs.txt"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("ab\n\tx\ty\n");
+    }
+    TTextPane pane;
+    sizeForRows(pane, 10);
+    pane.Lines().LoadFromFile(path);
+    pane.SetCaretPos({1, 0});
+    play(pane, script);
+    QCOMPARE(pane.CaretPos().col, caretCol);
+    pane.Lines().SaveToFile(path);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), saved);
 }
 
 void TstTextPane::undoBackToStart()

@@ -65,6 +65,27 @@ QString tailOf(const QString &tabbed, int col, int tab)
 
 } // namespace
 
+std::optional<TTabSpan> TabSpanAt(const TLines &lines, int line, int col)
+{
+    if (line < 0 || line >= lines.Count() || col < 0 || col >= lines.Length(line) || lines.TabSize() <= 1
+        || !lines.MayHoldTabs(line))
+        return std::nullopt;
+    const int tab = tabWidth(lines);
+    const QString tabbed = lines.TabbedText(line);
+    const TCut c = cutAt(tabbed, col, tab);
+    if (c.at >= tabbed.size() || tabbed[c.at] != u'\t')
+        return std::nullopt;
+    return TTabSpan{col - c.before, col - c.before + tab};
+}
+
+int TabBoundary(const TLines &lines, int line, int col)
+{
+    const std::optional<TTabSpan> span = TabSpanAt(lines, line, col);
+    if (!span || span->first == col)
+        return col;
+    return col - span->first <= span->end - col ? span->first : span->end;
+}
+
 TTextPos EndOf(TTextPos pos, const QString &text, int tabWidth)
 {
     const qsizetype lastBreak = text.lastIndexOf(u'\n');

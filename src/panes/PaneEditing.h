@@ -35,6 +35,17 @@ QString TabbedBetween(const TLines &lines, TTextPos from, TTextPos to);
 // tabs, except one that a position cuts, which becomes its spaces; a tab in
 // text is a tab too.
 TTextPos SpliceText(TLines &lines, TTextPos from, TTextPos to, const QString &text);
+// The columns [first, end) that a tab of line's own text takes where col
+// is one of them; nullopt where col shows no tab. The caret steps over a
+// tab as over one character, so that keys and clicks leave tabs tabs.
+struct TTabSpan
+{
+    int first = 0;
+    int end = 0;
+};
+std::optional<TTabSpan> TabSpanAt(const TLines &lines, int line, int col);
+// col, or the nearer end of the tab it falls inside.
+int TabBoundary(const TLines &lines, int line, int col);
 // The position reached by writing text at pos, each tab taking tabWidth columns.
 TTextPos EndOf(TTextPos pos, const QString &text, int tabWidth = 1);
 // Letters, digits and the underscore make words (word selection, word

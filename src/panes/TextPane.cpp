@@ -364,7 +364,9 @@ TTextPos TTextPane::posAt(QPoint p) const
 {
     const int row = fTop + int(std::floor(p.y() / fLineHeight));
     const int col = int(std::lround((p.x() - TextLeft()) / fCharWidth));
-    return clamp({row, std::max(0, col)});
+    TTextPos pos = clamp({row, std::max(0, col)});
+    pos.col = TabBoundary(*fLines, pos.line, pos.col);  // a click inside a tab goes to its nearer end
+    return pos;
 }
 
 void TTextPane::mousePressEvent(QMouseEvent *event)

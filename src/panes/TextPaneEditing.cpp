@@ -329,9 +329,10 @@ void TTextPane::moveCaret(QKeyEvent *event)
                 --c;
             pos = c == pos.col && pos.line > 0 ? TTextPos{pos.line - 1, fLines->Length(pos.line - 1)}
                                                : TTextPos{pos.line, c};
-        } else if (pos.col > 0)
-            --pos.col;
-        else if (pos.line > 0)
+        } else if (pos.col > 0) {
+            const auto tab = TabSpanAt(*fLines, pos.line, pos.col - 1);
+            pos.col = tab ? tab->first : pos.col - 1;
+        } else if (pos.line > 0)
             pos = {pos.line - 1, fLines->Length(pos.line - 1)};
         break;
     case Qt::Key_Right:
@@ -345,9 +346,10 @@ void TTextPane::moveCaret(QKeyEvent *event)
             while (c < length && !IsWordChar(line[c]))
                 ++c;
             pos = c == pos.col && pos.line + 1 < n ? TTextPos{pos.line + 1, 0} : TTextPos{pos.line, c};
-        } else if (pos.col < length)
-            ++pos.col;
-        else if (pos.line + 1 < n)
+        } else if (pos.col < length) {
+            const auto tab = TabSpanAt(*fLines, pos.line, pos.col);
+            pos.col = tab ? tab->end : pos.col + 1;
+        } else if (pos.line + 1 < n)
             pos = {pos.line + 1, 0};
         break;
     case Qt::Key_Up:
@@ -360,6 +362,7 @@ void TTextPane::moveCaret(QKeyEvent *event)
         if (fDesiredCol < 0)
             fDesiredCol = pos.col;
         pos = {std::clamp(pos.line + delta, 0, n - 1), fDesiredCol};
+        pos.col = TabBoundary(*fLines, pos.line, std::min(pos.col, fLines->Length(pos.line)));
         vertical = true;
         break;
     }
@@ -436,16 +439,20 @@ void TTextPane::handleKey(QKeyEvent *event)
         case Qt::Key_Backspace:
             if (HasSelection())
                 DeleteSelection();
-            else if (fCaret.col > 0)
-                edit({fCaret.line, fCaret.col - 1}, fCaret, {}, TEditCommand::TKind::Other);
+            else if (fCaret.col > 0) {
+                const auto tab = TabSpanAt(*fLines, fCaret.line, fCaret.col - 1);
+                edit({fCaret.line, tab ? tab->first : fCaret.col - 1}, fCaret, {}, TEditCommand::TKind::Other);
+            }
             else if (fCaret.line > 0)
                 edit({fCaret.line - 1, fLines->Length(fCaret.line - 1)}, fCaret, {}, TEditCommand::TKind::Other);
             break;
         case Qt::Key_Delete:
             if (HasSelection())
                 DeleteSelection();
-            else if (fLines->Count() && fCaret.col < fLines->Length(fCaret.line))
-                edit(fCaret, {fCaret.line, fCaret.col + 1}, {}, TEditCommand::TKind::Other);
+            else if (fLines->Count() && fCaret.col < fLines->Length(fCaret.line)) {
+                const auto tab = TabSpanAt(*fLines, fCaret.line, fCaret.col);
+                edit(fCaret, {fCaret.line, tab ? tab->end : fCaret.col + 1}, {}, TEditCommand::TKind::Other);
+            }
             else if (fCaret.line + 1 < fLines->Count())
                 edit(fCaret, {fCaret.line + 1, 0}, {}, TEditCommand::TKind::Other);
             break;

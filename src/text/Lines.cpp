@@ -228,6 +228,18 @@ QString TLines::TabbedText(int i) const
     return r.tabbedString();
 }
 
+bool TLines::MayHoldTabs(int i) const
+{
+    if (Rec(i).tabs)
+        return true;
+    const int32_t origin = rowAt(size_t(i)).origin;
+    if (origin < 0)
+        return false;  // an edited line without kept tabs holds its tabs as spaces
+    const auto raw = std::lower_bound(fRaw.begin(), fRaw.end(), origin,
+                                      [](const TRawLine &e, int32_t line) { return e.line < line; });
+    return raw != fRaw.end() && raw->line == origin;
+}
+
 TLineRec TLines::makeLine(QStringView s)
 {
     if (s.contains(u'\t'))

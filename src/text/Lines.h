@@ -124,6 +124,9 @@ public:
     // stored after an edit that kept them; Get(i) for a line without tabs.
     // Each tab stands for TabSize() columns of Get(i).
     QString TabbedText(int i) const;
+    // False when line i surely holds no tab of its own (quick: it looks at
+    // how the line is stored, not at its text).
+    bool MayHoldTabs(int i) const;
     const TLineRec &Rec(int i) const;  // the stored line, for fast read-only passes
     int Length(int i) const { return int(Rec(i).length); }
     // The length of the longest line, in code units.
