@@ -4,6 +4,7 @@
 #include "text/Errors.h"
 #include "text/Lines.h"
 
+#include <QFile>
 #include <QStringList>
 
 inline QStringList allLines(const TLines &l)
@@ -35,4 +36,18 @@ QString errorOf(F &&action)
         return e.message();
     }
     return QStringLiteral("(no error)");
+}
+
+// A file's bytes, and writing them: the file a line list is loaded from or
+// saved to ("<missing>" for a file that cannot be read).
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+inline bool writeFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }

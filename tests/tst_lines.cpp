@@ -489,15 +489,8 @@ void TstLines::hiddenLinesKeepTheirBreaks()
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.txt"));
     const QString out = dir.filePath(QStringLiteral("out.txt"));
-    const auto readAll = [](const QString &path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    {
-        QFile f(in);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
-    }
+    const auto readAll = [](const QString &path) { return fileBytes(path); };
+    QVERIFY(writeFileBytes(in, file));
     TLines l;
     l.LoadFromFile(in);
     const auto saved = [&] {

@@ -404,11 +404,7 @@ void TstTextPane::keysStepOverTabs()
     QFETCH(int, caretCol);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tabs.txt"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("ab\n\tx\ty\n");
-    }
+    QVERIFY(writeFileBytes(path, "ab\n\tx\ty\n"));
     TTextPane pane;
     sizeForRows(pane, 10);
     pane.Lines().LoadFromFile(path);
@@ -416,9 +412,7 @@ void TstTextPane::keysStepOverTabs()
     play(pane, script);
     QCOMPARE(pane.CaretPos().col, caretCol);
     pane.Lines().SaveToFile(path);
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), saved);
+    QCOMPARE(fileBytes(path), saved);
 }
 
 void TstTextPane::undoBackToStart()
