@@ -101,6 +101,7 @@ private slots:
     void everyLineCarriesItsOwnHash_data();
     void everyLineCarriesItsOwnHash();
     void editingARepeatedLineLeavesItsTwins();
+    void keptTabsAfterAMarkAtALineStart();
     void lineScanMatchesAPlainSplit_data();
     void lineScanMatchesAPlainSplit();
     void prefaultPutsWholePagesInPlace_data();
@@ -934,6 +935,25 @@ void TstTextFile::editingARepeatedLineLeavesItsTwins()
     l.Replace(1, u"edited");
     l.SaveToFile(out);
     QCOMPARE(readAll(out), QByteArray("x\xc3\xa9\r\nedited\r\nx\xc3\xa9\r\n"));
+}
+
+// A line that begins with U+FEFF (the bytes of a byte-order mark, inside a
+// file a character) and holds a tab keeps both: written from its record,
+// and edited with its tabs (the mark was dropped, or the tabs became
+// spaces). Found by fuzzing.
+void TstTextFile::keptTabsAfterAMarkAtALineStart()
+{
+    const QByteArray bytes("!\r\n\xef\xbb\xbf@\t\r\n&");
+    const TLoadedText loaded = DecodeText(bytes, 4);
+    const QString out = fDir.filePath(QStringLiteral("mark-tab-out.txt"));
+    WriteTextFile(out, loaded.lines, loaded.encoding);
+    QCOMPARE(readAll(out), QByteArray("!\r\n\xef\xbb\xbf@\t\r\n&\r\n"));
+    TLines l;
+    l.Assign(DecodeText(bytes, 4));
+    QCOMPARE(l.TabbedText(1), QStringView(u"\ufeff@\t").toString());
+    l.ReplaceLines(1, 1, {QStringView(u"\ufeff@\tx")});
+    l.SaveToFile(out);
+    QCOMPARE(readAll(out), QByteArray("!\r\n\xef\xbb\xbf@\tx\r\n&"));
 }
 
 QTEST_APPLESS_MAIN(TstTextFile)

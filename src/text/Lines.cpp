@@ -204,7 +204,7 @@ TLineRec TLines::makeLineKeepingTabs(QStringView s)
         return makeLine(s);
     const bool narrow = std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
     const QByteArray bytes = narrow ? s.toLatin1() : s.toUtf8();
-    if (!narrow && QString::fromUtf8(bytes) != s)
+    if (!narrow && Utf8Text(bytes) != s)
         return makeLine(s);
     const qsizetype tabs = s.count(u'\t');
     const qsizetype units = s.size();

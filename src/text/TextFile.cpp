@@ -49,15 +49,8 @@ namespace {
 QString decodeUtf8Line(const char *s, size_t len)
 {
     if (QByteArrayView(s, qsizetype(len)).isValidUtf8()) {
-        // Qt's decoder, but QString::fromUtf8 drops a byte-order mark at
-        // the start of what it is given, which in a line is a character.
-        QString text;
-        while (len >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) {
-            text.append(QChar(0xFEFF));
-            s += 3;
-            len -= 3;
-        }
-        return text + QString::fromUtf8(s, qsizetype(len));
+        // Qt's decoder, a byte-order mark at the start being a character.
+        return Utf8Text(QByteArrayView(s, qsizetype(len)));
     }
     // At most one unit per byte: a four-byte character makes two.
     QString text(qsizetype(len), Qt::Uninitialized);

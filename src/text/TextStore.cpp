@@ -1,5 +1,7 @@
 #include "text/TextStore.h"
 
+#include <QStringDecoder>
+
 #include "text/Errors.h"
 #include "text/Utf8.h"
 
@@ -138,7 +140,7 @@ QString TLineRec::tabbedString() const
     if (units != length)
         return toString();
     const auto *p = static_cast<const char *>(data);
-    return utf8 ? QString::fromUtf8(p, qsizetype(bytes)) : QString::fromLatin1(p, qsizetype(bytes));
+    return utf8 ? Utf8Text(QByteArrayView(p, qsizetype(bytes))) : QString::fromLatin1(p, qsizetype(bytes));
 }
 
 bool TLineRec::equalsText(QStringView s) const
@@ -368,6 +370,12 @@ void AppendUtf8(QByteArray &out, const TLineRec &line)
         out.append(static_cast<const char *>(line.data), qsizetype(line.length));
     else
         out.append(Utf8KeepingBytes(line.toString()));
+}
+
+QString Utf8Text(QByteArrayView bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decode(bytes);
 }
 
 QByteArray Utf8KeepingBytes(QStringView text)

@@ -302,3 +302,6 @@ inline bool IsEscapedByte(char16_t c)
 }
 // UTF-8 of text, escaped bytes written as themselves.
 QByteArray Utf8KeepingBytes(QStringView text);
+// UTF-8 bytes as text, a U+FEFF at their start included: inside a line it
+// is a character (QString::fromUtf8 drops it as a byte-order mark).
+QString Utf8Text(QByteArrayView bytes);
