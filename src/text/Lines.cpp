@@ -462,48 +462,13 @@ void TLines::DeleteEmptyLines()
                                               [](const TLineRec &r) { return r.length == 0; }));
     if (empty == 0 || (empty == 1 && before == 1))
         return;
-    const bool allEmpty = empty == before;
-    if (!fRowsAsLoaded && !hidesKeepingBreaks(allEmpty)) {
-        // Some run of hidden lines could not keep its breaks: every hidden
-        // line gets its row back first, and a line that a run cannot take
-        // stays a row of its own.
-        DeleteFillers();
-        hideEmptyRows(std::all_of(fLines->begin(), fLines->end(), [](const TLineRec &r) { return r.length == 0; }),
-                      true);
-        return;
-    }
-    hideEmptyRows(allEmpty, false);
+    hideEmptyRows(empty == before);
 }
 
-// Whether hiding the empty rows joins only runs that keep every break.
-bool TLines::hidesKeepingBreaks(bool allEmpty) const
-{
-    const std::vector<TLineRec> &lines = *fLines;
-    THiddenRun hidden;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const TRowInfo &info = fRows[i];
-        if (!hidden.keeps(info.hiddenRun()))
-            return false;
-        if (lines[i].length != 0 || (allEmpty && i == 0)) {
-            hidden = {};
-            continue;
-        }
-        hidden.append(info.hiddenRun());
-        if (!info.filler()) {
-            if (!hidden.keeps(info.lineBreak))
-                return false;
-            hidden.append(info.lineBreak);
-        }
-    }
-    return hidden.keeps(HiddenAtEndRun());
-}
-
-void TLines::hideEmptyRows(bool allEmpty, bool keepBreaks)
+void TLines::hideEmptyRows(bool allEmpty)
 {
     // An empty line of the text is hidden: the next row kept counts it (the
-    // end, after the last row). A filler stands for no line and goes. With
-    // keepBreaks (rows hiding nothing), a line whose break the run of
-    // hidden lines cannot keep stays a row.
+    // end, after the last row). A filler stands for no line and goes.
     std::vector<TRowInfo> &infos = rows();
     std::vector<TLineRec> &lines = edit();
     const size_t before = lines.size();
@@ -511,9 +476,7 @@ void TLines::hideEmptyRows(bool allEmpty, bool keepBreaks)
     THiddenRun hidden;  // lines hidden since the last row kept, in order
     for (size_t i = 0; i < before; ++i) {
         const TRowInfo info = infos[i];
-        const bool stays = lines[i].length != 0 || (allEmpty && i == 0)
-                        || (keepBreaks && !info.filler() && !hidden.keeps(info.lineBreak));
-        if (stays) {
+        if (lines[i].length != 0 || (allEmpty && i == 0)) {
             lines[kept] = lines[i];
             infos[kept] = info;
             hidden.append(info.hiddenRun());

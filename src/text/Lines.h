@@ -36,9 +36,8 @@ constexpr uint8_t kBookmarkBit = 2;
 
 // Empty lines hidden before a row (or after the last): how many, and the
 // line breaks of the first eight, two bits each (a TBreakCode); the lines
-// past the eighth take its break. Lines are hidden only where the run keeps
-// their breaks (keeps): a line whose break differs from the eighth's, past
-// it, stays a row.
+// past the eighth take its break, so a run keeps its breaks unless one past
+// its eighth line differs from the eighth's (keeps tells).
 struct THiddenRun
 {
     static constexpr uint32_t kKept = 8;
@@ -343,8 +342,7 @@ private:
     TLineRec makeLine(QStringView s);
     TLineRec makeLineKeepingTabs(QStringView s);
     void checkIndex(int i) const;
-    bool hidesKeepingBreaks(bool allEmpty) const;
-    void hideEmptyRows(bool allEmpty, bool keepBreaks);
+    void hideEmptyRows(bool allEmpty);
     void notifyInserted(int index, int count);
     void notifyRemoved(int index, int count);
     void notifyChanged(int index);
