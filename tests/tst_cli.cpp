@@ -2,6 +2,7 @@
 #include "text/MappedFault.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -38,6 +39,10 @@ private slots:
     void recursiveAgainstDiff();
     void unifiedAgainstDiff_data();
     void unifiedAgainstDiff();
+    void exactBytes_data();
+    void exactBytes();
+    void exactUnifiedThroughPatch_data();
+    void exactUnifiedThroughPatch();
 
 private:
     struct TResult
@@ -84,6 +89,7 @@ void TstCli::initTestCase()
     file(QStringLiteral("ac.txt"), "A\nC\n");
     file(QStringLiteral("abc.txt"), "A\nB\nC\n");
     file(QStringLiteral("abd.txt"), "A\nB\nD\n");
+    file(QStringLiteral("abc-nobreak.txt"), "A\nB\nC");
     file(QStringLiteral("utf8.txt"), "\xc3\xa9t\xc3\xa9\n");
     file(QStringLiteral("tab.txt"), "a\tb\n");
     file(QStringLiteral("spaces.txt"), "a    b\n");
@@ -154,6 +160,9 @@ void TstCli::formats_data()
     QTest::newRow("unified") << QStringList{"-u", "abcd.txt", "abd.txt"}
         << ("--- " + fDir.filePath("abcd.txt").toUtf8() + "\n+++ " + fDir.filePath("abd.txt").toUtf8()
             + "\n@@ -1,4 +1,3 @@\n A\n B\n-C\n D\n") << 1;
+    QTest::newRow("unified, only the final break differs") << QStringList{"-u", "abc.txt", "abc-nobreak.txt"}
+        << ("--- " + fDir.filePath("abc.txt").toUtf8() + "\n+++ " + fDir.filePath("abc-nobreak.txt").toUtf8()
+            + "\n@@ -1,3 +1,3 @@\n A\n B\n-C\n+C\n\\ No newline at end of file\n") << 1;
     QTest::newRow("unified, no context, nothing differs") << QStringList{"--unified=0", "same.txt", "same2.txt"}
         << QByteArray() << 0;
     QTest::newRow("UTF-8 output") << QStringList{"utf8.txt", "abc.txt"}
@@ -165,7 +174,12 @@ void TstCli::formats()
     QFETCH(QStringList, args);
     QFETCH(QByteArray, out);
     QFETCH(int, code);
-    const TResult r = run(args);
+    TResult r = run(args);
+    // The time of day after a header's name is diff's; exactUnifiedThroughPatch
+    // holds it against diff's own.
+    static const QRegularExpression stamp(QStringLiteral("^((---|\\+\\+\\+) [^\\t\\n]*)\\t[^\\n]*$"),
+                                          QRegularExpression::MultilineOption);
+    r.out = QString::fromUtf8(r.out).replace(stamp, QStringLiteral("\\1")).toUtf8();
     QCOMPARE(r.out, out);
     QCOMPARE(r.code, code);
     QCOMPARE(r.err, QByteArray());
@@ -619,13 +633,14 @@ void TstCli::unifiedAgainstDiff()
 {
     QFETCH(quint32, seed);
     QRandomGenerator rng(seed);
-    const QList<QByteArray> pool{"alpha", "Alpha", "al pha", "alpha\t", "alpha    ", "", "beta", "BETA", "  gamma", "delta"};
+    const QList<QByteArray> pool{"alpha", "Alpha", "al pha", "alpha\t", "alpha    ", "", "beta", "BETA", "  gamma", "delta",
+                                 "alpha\r"};
     auto text = [&] {
         QByteArray t;
         for (int i = rng.bounded(0, 14); i > 0; --i)
             t += pool[rng.bounded(pool.size())] + '\n';
         if (!t.isEmpty() && rng.bounded(3) == 0)
-            t.chop(1);  // no final break
+            t.chop(t.endsWith("\r\n") ? 2 : 1);  // no final break (and no CR alone, which patch reads otherwise)
         return t;
     };
     const QString leftName = QStringLiteral("ul%1.txt").arg(seed), rightName = QStringLiteral("ur%1.txt").arg(seed);
@@ -649,13 +664,9 @@ void TstCli::unifiedAgainstDiff()
 
     const TResult exact = run({QStringLiteral("--exact"), QStringLiteral("-u"), leftName, rightName});
     const QByteArray minimal = tool(QStringLiteral("diff"), {QStringLiteral("--minimal"), left, right}).second;
-    // diff takes a last line without a break for another line than the same
-    // text with one; the comparison takes the texts alone, and only the
-    // output marks the break. Counts agree when both files end alike.
-    if (leftText.endsWith('\n') == rightText.endsWith('\n') || leftText.isEmpty() || rightText.isEmpty()) {
-        QCOMPARE(lines(exact.out, '-'), lines(minimal, '<'));
-        QCOMPARE(lines(exact.out, '+'), lines(minimal, '>'));
-    }
+    QCOMPARE(lines(exact.out, '-'), lines(minimal, '<'));
+    QCOMPARE(lines(exact.out, '+'), lines(minimal, '>'));
+    QCOMPARE(exact.code, leftText == rightText ? 0 : 1);
     const QString patched = fDir.filePath(QStringLiteral("up%1.txt").arg(seed));
     const auto applied = tool(QStringLiteral("patch"), {QStringLiteral("-s"), QStringLiteral("-o"), patched, left}, exact.out);
     QCOMPARE(applied.first, 0);
@@ -664,8 +675,146 @@ void TstCli::unifiedAgainstDiff()
     QCOMPARE(a.readAll(), b.readAll());
 
     const TResult byRule = run({QStringLiteral("-u"), leftName, rightName});
-    const auto dryRun = tool(QStringLiteral("patch"), {QStringLiteral("-s"), QStringLiteral("--dry-run"), left}, byRule.out);
+    // Real context on both ends of every hunk: patch needs no fuzz.
+    const auto dryRun = tool(QStringLiteral("patch"), {QStringLiteral("-s"), QStringLiteral("-F0"), QStringLiteral("--dry-run"), left}, byRule.out);
     QVERIFY2(dryRun.first == 0, byRule.out.constData());
+}
+
+void TstCli::exactBytes_data()
+{
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QByteArray>("right");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("code");
+    const QStringList count{"--exact", "--count"};
+    QTest::newRow("CR LF against LF") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\n") << QStringList{"--exact"}
+        << QByteArray("a ! a\nb ! b\nChanges=2\n") << 1;
+    QTest::newRow("CR LF against LF, trailing CRs stripped") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\n")
+        << QStringList{"--exact", "--strip-trailing-cr", "--count"} << QByteArray("Changes=0\n") << 0;
+    QTest::newRow("a CR alone is not stripped") << QByteArray("a\rb\n") << QByteArray("a\nb\n")
+        << QStringList{"--exact", "--strip-trailing-cr", "--count"} << QByteArray("Changes=1\n") << 1;
+    QTest::newRow("byte-order mark against none") << QByteArray("\xEF\xBB\xBF" "abc\n") << QByteArray("abc\n") << count
+        << QByteArray("Changes=1\n") << 1;
+    QTest::newRow("Latin-1 against UTF-8") << QByteArray("caf\xE9\n") << QByteArray("caf\xC3\xA9\n") << count
+        << QByteArray("Changes=1\n") << 1;
+    QTest::newRow("no final break against one") << QByteArray("x") << QByteArray("x\n") << count
+        << QByteArray("Changes=1\n") << 1;
+    QTest::newRow("an empty line against an empty file") << QByteArray("\n") << QByteArray() << count
+        << QByteArray("Changes=1\n") << 1;
+    QTest::newRow("two empty files") << QByteArray() << QByteArray() << count << QByteArray("Changes=0\n") << 0;
+    QTest::newRow("lone CRs") << QByteArray("a\rb\r") << QByteArray("a\rc\r") << count << QByteArray("Changes=1\n") << 1;
+    QTest::newRow("UTF-16 CR LF against LF") << QByteArray("\xFF\xFEx\0\r\0\n\0", 8) << QByteArray("\xFF\xFEx\0\n\0", 6)
+        << QStringList{"--exact"} << QByteArray("x ! x\nChanges=1\n") << 1;
+    // The shortest script over lines with their breaks: the last left line
+    // has none, so the right file's y pairs with the earlier y.
+    QByteArray lastWithout = "y\n";
+    for (int i = 1; i <= 53; ++i)
+        lastWithout += "l" + QByteArray::number(i) + '\n';
+    QTest::newRow("a last line without a break is not the same line") << lastWithout + "y" << QByteArray("y\n")
+        << QStringList{"--exact", "--records"} << [] {
+               QByteArray records = "ckNone 0 0\n";
+               for (int i = 1; i <= 54; ++i)
+                   records += "ckDelete " + QByteArray::number(i) + " 0\n";
+               return records + "Changes=54\n";
+           }() << 1;
+}
+
+// --exact compares the lines' bytes, their breaks included, as diff does.
+void TstCli::exactBytes()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, right);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, out);
+    QFETCH(int, code);
+    file(QStringLiteral("xl.txt"), left);
+    file(QStringLiteral("xr.txt"), right);
+    const TResult r = run(options + QStringList{QStringLiteral("xl.txt"), QStringLiteral("xr.txt")});
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.err, QByteArray());
+}
+
+void TstCli::exactUnifiedThroughPatch_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("breaks");
+    QTest::addColumn<bool>("finalBreak");
+    for (const QString encoding : {"UTF-8", "UTF-8 BOM", "Latin-1", "UTF-16 LE", "UTF-16 BE", "UTF-8 with NUL"})
+        for (const QString breaks : {"LF", "CR LF", "mixed", "CR"})
+            for (const bool finalBreak : {true, false})
+                QTest::addRow("%s, %s, %s", qPrintable(encoding), qPrintable(breaks),
+                              finalBreak ? "final break" : "no final break")
+                    << encoding << breaks << finalBreak;
+}
+
+// For every file patch reads line by line, --exact -u | patch turns the left
+// file into the right one byte for byte, and its headers are diff's; files
+// split otherwise (UTF-16, CRs alone) get readable UTF-8 lines.
+void TstCli::exactUnifiedThroughPatch()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, breaks);
+    QFETCH(bool, finalBreak);
+    const QStringList leftLines{"first", "s\u00e9cond", "\tthird", "", "fifth", "sixth", "seventh", "eighth", "ninth"};
+    QStringList rightLines = leftLines;
+    rightLines[1] = QStringLiteral("s\u00e9cond, changed");
+    rightLines.removeAt(4);
+    rightLines.append(QStringLiteral("tenth"));
+    const auto encode = [&](const QStringList &lines, int breakShift) {
+        QString text;
+        for (int i = 0; i < lines.size(); ++i) {
+            text += lines[i];
+            if (encoding == QLatin1String("UTF-8 with NUL") && i == 2)
+                text += QChar(0);
+            const int kind = breaks == QLatin1String("mixed") ? (i + breakShift) % 2 : 0;
+            const QString lf = breaks == QLatin1String("CR") ? QStringLiteral("\r")
+                             : breaks == QLatin1String("CR LF") || kind ? QStringLiteral("\r\n") : QStringLiteral("\n");
+            if (i + 1 < lines.size() || finalBreak)
+                text += lf;
+        }
+        if (encoding == QLatin1String("Latin-1"))
+            return text.toLatin1();
+        if (encoding.startsWith(QLatin1String("UTF-16"))) {
+            const bool le = encoding.endsWith(QLatin1String("LE"));
+            QByteArray bytes = le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+            for (const QChar c : text) {
+                const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+                bytes += le ? QByteArray{&lo, 1} + hi : QByteArray{&hi, 1} + lo;
+            }
+            return bytes;
+        }
+        return (encoding == QLatin1String("UTF-8 BOM") ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
+    };
+    const QByteArray rightBytes = encode(rightLines, 1);
+    const QString left = file(QStringLiteral("pl.txt"), encode(leftLines, 0));
+    const QString right = file(QStringLiteral("pr.txt"), rightBytes);
+    const TResult r = run({QStringLiteral("--exact"), QStringLiteral("-u"), QStringLiteral("pl.txt"), QStringLiteral("pr.txt")});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, QByteArray());
+    const bool patchReads = !encoding.startsWith(QLatin1String("UTF-16")) && breaks != QLatin1String("CR");
+    if (!patchReads) {
+        QVERIFY2(r.out.contains("\n+s\u00e9cond, changed\n") || r.out.contains("\n+s\xc3\xa9" "cond, changed\n"), r.out.constData());
+        QVERIFY(r.out.contains("\n-fifth\n"));
+        return;
+    }
+    QProcess diff;
+    diff.start(QStringLiteral("diff"), {QStringLiteral("-a"), QStringLiteral("-u"), left, right});
+    QVERIFY(diff.waitForFinished(30000));
+    const QList<QByteArray> ours = r.out.split('\n'), theirs = diff.readAllStandardOutput().split('\n');
+    QVERIFY(ours.size() > 2 && theirs.size() > 2);
+    QCOMPARE(ours.mid(0, 2), theirs.mid(0, 2));
+    QProcess patch;
+    const QString patched = fDir.filePath(QStringLiteral("pout.txt"));
+    patch.start(QStringLiteral("patch"), {QStringLiteral("-s"), QStringLiteral("-F0"), QStringLiteral("-o"), patched, left});
+    patch.write(r.out);
+    patch.closeWriteChannel();
+    QVERIFY(patch.waitForFinished(30000));
+    QVERIFY2(patch.exitCode() == 0, patch.readAllStandardOutput().constData());
+    QFile out(patched);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), rightBytes);
 }
 
 // Two threads that both reach a cut short file's end write one message: the

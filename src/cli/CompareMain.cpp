@@ -7,6 +7,7 @@
 
 #include "cli/Entry.h"
 #include "cli/Unified.h"
+#include "compare/ByteLines.h"
 #include "compare/CompareOps.h"
 #include "folders/FolderCompare.h"
 #include "text/Errors.h"
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <QFile>
 #include <algorithm>
 #include <vector>
 #include <cstdio>
@@ -35,7 +37,10 @@ constexpr const char *kUsage =
     "or tabs count as equal.\n"
     "\n"
     "RULE (what counts as a difference):\n"
-    "  --exact                  all three count: the lines as they are.\n"
+    "  --exact                  bytes count: a line is its bytes with its line\n"
+    "                           break (CR LF is not LF, a last line without a\n"
+    "                           break is not the line with one), as diff compares.\n"
+    "  --strip-trailing-cr      with --exact, a CR LF break counts as an LF.\n"
     "  --no-ignore-case         letter case counts.\n"
     "  --no-ignore-blanks       spaces and tabs count.\n"
     "  --no-ignore-empty-lines  empty lines are kept and compared.\n"
@@ -48,7 +53,11 @@ constexpr const char *kUsage =
     "             from 0 in the texts without their empty lines.\n"
     "  --count    nothing but the last line.\n"
     "  -u, --unified[=N]  a unified diff with N lines of context (3), numbered\n"
-    "             in the files' own lines, for patch; no Changes= line.\n"
+    "             in the files' own lines, for patch; no Changes= line. Lines\n"
+    "             are the files' own bytes, breaks included (with --exact,\n"
+    "             patch makes RIGHT of LEFT byte for byte); UTF-16 files and\n"
+    "             files whose breaks are a CR alone are written as readable\n"
+    "             UTF-8, which patch cannot apply.\n"
     "Every other format ends with the line Changes=N.\n"
     "\n"
     "LEFT and RIGHT may be files, pipes or FIFOs (/dev/stdin, /dev/null).\n"
@@ -58,7 +67,8 @@ constexpr const char *kUsage =
     "not the same gets one line in the words of diff -rq. Text files whose lines\n"
     "count as equal under the RULE are the same; --exact compares bytes only.\n"
     "\n"
-    "Exit status: 0 when N is 0, 1 when it is not, 2 on trouble.\n";
+    "Exit status: 0 when N is 0 (and -u printed nothing), 1 when it is not,\n"
+    "2 on trouble.\n";
 
 // The widest left column in default output; longer left lines push their
 // row's mark to the right instead of widening every row.
@@ -153,12 +163,103 @@ int compareFolders(const QByteArray &left, const QByteArray &right, bool exact, 
     return trouble ? 2 : report.isEmpty() ? 0 : 1;
 }
 
+// Reads both sources on both cores at once; one file named twice (or one
+// pipe: seq 1 9 | parlune-compare /dev/stdin /dev/stdin) is read once and
+// compared with itself.
+template <typename T, typename TRead>
+std::pair<T, T> readBoth(const QList<QByteArray> &files, TRead read)
+{
+    struct stat a, b;
+    const bool oneSource = ::stat(files[0].constData(), &a) == 0 && ::stat(files[1].constData(), &b) == 0
+                        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    auto left = std::async(std::launch::async, [&] { return read(files[0]); });
+    T right = oneSource ? T{} : read(files[1]);
+    T l = left.get();
+    if (oneSource)
+        right = l;
+    return {std::move(l), std::move(right)};
+}
+
+void printExactRows(const TByteLines &left, const TByteLines &right, const std::vector<TCompareRec> &records,
+                    TOut &out)
+{
+    const TReadableLines readLeft(left), readRight(right);
+    const auto length = [](const QByteArray &utf8) { return qsizetype(QString::fromUtf8(utf8).size()); };
+    qsizetype width = 0;
+    for (int i = 0; i < left.Count() && width < kMaxColumn; ++i)
+        width = std::max(width, length(readLeft.Text(i)));
+    width = std::min<qsizetype>(width, kMaxColumn);
+    for (const TCompareRec &r : records) {
+        const QByteArray l = r.Kind == ckAdd ? QByteArray() : readLeft.Text(r.oldIndex1);
+        const QByteArray t = r.Kind == ckDelete ? QByteArray() : readRight.Text(r.oldIndex2);
+        out.text(l);
+        out.chars(' ', std::max<qsizetype>(0, width - length(l)) + 1);
+        out.text(r.Kind == ckNone ? "|" : r.Kind == ckAdd ? "+" : "!");
+        if (!t.isEmpty()) {
+            out.text(" ");
+            out.text(t);
+        }
+        out.endLine();
+    }
+}
+
+// --exact: the files' lines as their bytes, line breaks included, as diff
+// compares them.
+int compareExact(const QList<QByteArray> &files, TFormat format, int context, bool stripTrailingCr)
+{
+    const std::pair<TSourceBytes, TSourceBytes> sources = readBoth<TSourceBytes>(files, [](const QByteArray &name) {
+        return ReadSourceBytes(name, TSourceKind::Mapped);
+    });
+    const auto split = [&](const TSourceBytes &source, const QByteArray &name) {
+        try {
+            return SplitByteLines(source.bytes);
+        } catch (const EParlune &e) {
+            throw EParlune(QStringLiteral("Cannot read file \"%1\": %2").arg(QFile::decodeName(name), e.message()));
+        }
+    };
+    auto leftSplit = std::async(std::launch::async, [&] { return split(sources.first, files[0]); });
+    const TByteLines right = split(sources.second, files[1]);
+    const TByteLines left = leftSplit.get();
+    std::vector<int32_t> leftIds, rightIds;
+    const int32_t idLimit = InternByteLines(left, right, stripTrailingCr, leftIds, rightIds);
+
+    TDiff engine;
+    TDiff::TOptions options;
+    options.keepRecords = format != TFormat::Count;
+    engine.SetOptions(options);
+    engine.SetIdLimit(idLimit);
+    engine.Execute(leftIds.data(), rightIds.data(), left.Count(), right.Count());
+    leftIds = {};
+    rightIds = {};
+    const TDiffStats &s = engine.DiffStats();
+    const qint64 changes = qint64(s.adds) + s.deletes + s.modifies;
+
+    TOut out;
+    if (format == TFormat::Records)
+        for (const TCompareRec &r : engine.Records()) {
+            out.text(QByteArray(ChangeKindName(r.Kind)) + ' ' + QByteArray::number(r.oldIndex1) + ' '
+                     + QByteArray::number(r.oldIndex2));
+            out.endLine();
+        }
+    if (format == TFormat::Rows)
+        printExactRows(left, right, engine.Records(), out);
+    if (format == TFormat::Unified) {
+        out.text(Unified::Diff(left, right, engine.Records(), Unified::Label(files[0]), Unified::Label(files[1]), context));
+    } else {
+        out.text((CompareOps::kChangesPrefix + QString::number(changes)).toUtf8());
+        out.endLine();
+    }
+    if (!out.ok())
+        return fail(QStringLiteral("cannot write the output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return changes == 0 ? 0 : 1;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int argc, char **argv)
 {
     TFormat format = TFormat::Rows;
-    bool recursive = false, exact = false;
+    bool recursive = false, exact = false, stripTrailingCr = false;
     TCompareRule rule;
     int context = 3;
     // File names are kept as the system's bytes: they need not be UTF-8.
@@ -182,6 +283,8 @@ extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int arg
             recursive = true;
         else if (options && !std::strcmp(a, "--exact"))
             exact = true, rule = TCompareRule::Exact();
+        else if (options && !std::strcmp(a, "--strip-trailing-cr"))
+            stripTrailingCr = true;
         else if (options && !std::strcmp(a, "--no-ignore-case"))
             rule.ignoreCase = false;
         else if (options && !std::strcmp(a, "--no-ignore-blanks"))
@@ -206,6 +309,8 @@ extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int arg
     }
     if (files.size() != 2)
         return fail(QStringLiteral("expected two files, LEFT and RIGHT (see --help)"));
+    if (recursive && stripTrailingCr)
+        return fail(QStringLiteral("--strip-trailing-cr compares two files, not folders"));
     if (recursive)
         return compareFolders(files[0], files[1], exact, rule);
 
@@ -213,31 +318,39 @@ extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int arg
     // the run as a failed read does.
     EndProcessOnMappedFault("parlune-compare: ");
     try {
+        if (exact)
+            return compareExact(files, format, context, stripTrailingCr);
         // The two files are read, split and hashed on both cores at once.
         // When blanks count, a tab is a tab (not the four spaces a pane shows).
         // The count alone needs no shown text: when blanks do not count,
         // a tab and the spaces it would show as are both dropped, so tabs
         // are kept and their lines are not copied to be expanded.
         const int tabSize = rule.ignoreBlanks && format != TFormat::Count ? 4 : 0;
-        auto read = [tabSize](const QByteArray &name) {
-            return ReadTextFile(name, tabSize, HashUnit::HashNormalized, TSourceKind::Mapped);
+        // All of each text, the final break too: a copy without it differed
+        // from its own file in the last line. The bytes stay for -u, which
+        // writes the files' own lines.
+        const std::pair<TSourceBytes, TSourceBytes> sources = readBoth<TSourceBytes>(files, [](const QByteArray &name) {
+            return ReadSourceBytes(name, TSourceKind::Mapped);
+        });
+        const auto decode = [tabSize](const TSourceBytes &source, const QByteArray &name) {
+            try {
+                return DecodeSource(source, tabSize, HashUnit::HashNormalized);
+            } catch (const std::bad_alloc &) {
+                throw EParlune(QStringLiteral("Cannot read file \"%1\": there is not enough memory for its lines")
+                                   .arg(QFile::decodeName(name)));
+            } catch (const EParlune &e) {
+                throw EParlune(QStringLiteral("Cannot read file \"%1\": %2").arg(QFile::decodeName(name), e.message()));
+            }
         };
-        // Both names for one file or pipe (seq 1 9 | parlune-compare
-        // /dev/stdin /dev/stdin): it is read once, as a pipe can be, and
-        // compared with itself.
-        struct stat a, b;
-        const bool oneSource = ::stat(files[0].constData(), &a) == 0 && ::stat(files[1].constData(), &b) == 0
-                            && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-        auto leftText = std::async(std::launch::async, [&] { return read(files[0]); });
-        TLoadedText rightText = oneSource ? TLoadedText{} : read(files[1]);
+        auto leftDecoded = std::async(std::launch::async, [&] { return decode(sources.first, files[0]); });
+        TLoadedText rightText = decode(sources.second, files[1]);
+        TLoadedText leftText = leftDecoded.get();
+        TOut out;
         if (format == TFormat::Count) {
             // The count needs no rows: the lines go to the comparison as
             // they were read, and no line list is built.
-            TLoadedText leftLoaded = leftText.get();
-            std::vector<TLineRec> rightLines = oneSource ? leftLoaded.lines : std::move(rightText.lines);
-            const TDiffStats s = CompareOps::CountChanges(std::move(leftLoaded.lines), std::move(rightLines), rule);
+            const TDiffStats s = CompareOps::CountChanges(std::move(leftText.lines), std::move(rightText.lines), rule);
             const qint64 changes = qint64(s.adds) + s.deletes + s.modifies;
-            TOut out;
             out.text((CompareOps::kChangesPrefix + QString::number(changes)).toUtf8());
             out.endLine();
             if (!out.ok())
@@ -246,15 +359,9 @@ extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int arg
         }
         TLines left;
         TLines right;
-        TLoadedText leftLoaded = leftText.get();
-        // All of it, the final break too: a copy without it differed from
-        // its own file in the last line.
-        if (oneSource)
-            rightText = leftLoaded;
-        left.Assign(std::move(leftLoaded));
+        left.Assign(std::move(leftText));
         right.Assign(std::move(rightText));
 
-        TOut out;
         CompareOps::TComparePass pass(left, right);
         pass.SetRule(rule);
         if (format == TFormat::Records)
@@ -266,8 +373,15 @@ extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int arg
         const QString status = pass.Run();
         if (format == TFormat::Rows)
             printRows(left, right, out);
+        // A hunk may show what the rule lets pass (the break after a last
+        // line): the status says that the files differ whenever one is shown.
+        bool hunkShown = false;
         if (format == TFormat::Unified) {
-            out.text(Unified::Diff(left, right, files[0], files[1], context));
+            const QByteArray hunks = Unified::Diff(left, right, SplitByteLines(sources.first.bytes),
+                                                   SplitByteLines(sources.second.bytes), Unified::Label(files[0]),
+                                                   Unified::Label(files[1]), context);
+            hunkShown = !hunks.isEmpty();
+            out.text(hunks);
         } else {
             out.text(status.toUtf8());
             out.endLine();
@@ -275,7 +389,7 @@ extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int arg
         if (!out.ok())
             return fail(QStringLiteral("cannot write the output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         const TDiffStats &s = pass.LastStats();
-        return (s.adds + s.deletes + s.modifies) == 0 ? 0 : 1;
+        return (s.adds + s.deletes + s.modifies) == 0 && !hunkShown ? 0 : 1;
     } catch (const std::exception &e) {
         return fail(QString::fromUtf8(e.what()));
     }

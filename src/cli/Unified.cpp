@@ -1,7 +1,12 @@
 #include "cli/Unified.h"
 
+#include "text/Errors.h"
+
 #include <algorithm>
+#include <functional>
 #include <cstddef>
+#include <ctime>
+#include <sys/stat.h>
 #include <vector>
 
 namespace Unified {
@@ -99,23 +104,40 @@ std::vector<TOp> scriptOf(const TLines &left, const TLines &right)
     return ops;
 }
 
-// "start,count" of a hunk side; an empty side names the line before it.
+// "start,count" of a hunk side, as diff writes it: "start" alone for one
+// line; an empty side names the line before it.
 QByteArray range(int first, int count)
 {
+    if (count == 1)
+        return QByteArray::number(first);
     return QByteArray::number(count == 0 ? first - 1 : first) + ',' + QByteArray::number(count);
 }
 
-} // namespace
+// Appends one line of a hunk: the sign, the file's line (from 0) and its
+// break, and diff's note after a last line that has none.
+using TWriteLine = std::function<void(QByteArray &out, char sign, int32_t line)>;
 
-QByteArray Diff(const TLines &left, const TLines &right, const QByteArray &leftName, const QByteArray &rightName,
-                int context)
+// Where a hunk that shows the change at `change` starts: `context` equal
+// lines before it, and more when a change that starts no hunk of its own
+// lies among them (so that patch finds real context on both ends).
+int hunkStart(const std::vector<TOp> &ops, int change, int context, int floor)
 {
-    const std::vector<TOp> ops = scriptOf(left, right);
+    int first = change, equal = 0;
+    while (first > floor && equal < context) {
+        --first;
+        equal = ops[size_t(first)].kind == TKind::Equal ? equal + 1 : 0;
+    }
+    return first;
+}
+
+QByteArray hunks(const std::vector<TOp> &ops, int leftLines, int rightLines, const QByteArray &leftName,
+                 const QByteArray &rightName, int context, const TWriteLine &writeLeft, const TWriteLine &writeRight)
+{
     const int n = int(ops.size());
     // Line numbers (from 1) of each op's line in either file: the next
     // line's where the op has none there.
     std::vector<int> oldNo(size_t(n) + 1), newNo(size_t(n) + 1);
-    int o = 1, w = 1, oldCount = 0, newCount = 0;
+    int o = 1, w = 1;
     for (int i = 0; i < n; ++i) {
         oldNo[size_t(i)] = o;
         newNo[size_t(i)] = w;
@@ -124,10 +146,10 @@ QByteArray Diff(const TLines &left, const TLines &right, const QByteArray &leftN
     }
     oldNo[size_t(n)] = o;
     newNo[size_t(n)] = w;
-    oldCount = o - 1;
-    newCount = w - 1;
+    // The script must stand for the files' lines as they were split.
+    if (o - 1 != leftLines || w - 1 != rightLines)
+        throw EParlune(QStringLiteral("the comparison's lines are not the files' lines"));
 
-    const auto text = [](const TLines &lines, int row) { return row < 0 ? QByteArray() : lines.RowUtf8(row); };
     QByteArray out;
     int i = 0;
     while (i < n) {
@@ -135,31 +157,38 @@ QByteArray Diff(const TLines &left, const TLines &right, const QByteArray &leftN
             ++i;
         if (i == n)
             break;
-        // A hunk runs from `context` lines before its first marked line to
-        // `context` lines after its last, taking in every marked line that
-        // starts within twice the context of the one before.
-        const int first = std::max(0, i - context);
-        int lastMarked = i;
-        for (int j = i + 1; j < n && j <= lastMarked + 2 * context + 1; ++j)
-            if (ops[size_t(j)].marked)
-                lastMarked = j;
-        const int end = std::min(n, lastMarked + context + 1);
+        // A hunk runs from `context` equal lines before its first change to
+        // `context` equal lines after its last, taking in every change
+        // whose own context would meet it.
+        const int first = hunkStart(ops, i, context, 0);
+        int last = i, end = i + 1;
+        for (;;) {
+            int equal = 0;
+            end = last + 1;
+            while (end < n && equal < context) {
+                if (ops[size_t(end)].kind == TKind::Equal) {
+                    ++equal;
+                } else {
+                    equal = 0;
+                    last = end;
+                }
+                ++end;
+            }
+            int next = end;
+            while (next < n && !ops[size_t(next)].marked)
+                ++next;
+            if (next == n || hunkStart(ops, next, context, last + 1) > end)
+                break;
+            last = next;
+        }
         if (out.isEmpty())
             out += "--- " + leftName + "\n+++ " + rightName + '\n';
         out += "@@ -" + range(oldNo[size_t(first)], oldNo[size_t(end)] - oldNo[size_t(first)]) + " +"
              + range(newNo[size_t(first)], newNo[size_t(end)] - newNo[size_t(first)]) + " @@\n";
-        const auto line = [&](char sign, const QByteArray &bytes, bool lastOfFile, bool finalBreak) {
-            out += sign;
-            out += bytes;
-            out += '\n';
-            if (lastOfFile && !finalBreak)
-                out += "\\ No newline at end of file\n";
-        };
         for (int j = first; j < end;) {
             const TOp &op = ops[size_t(j)];
             if (op.kind == TKind::Equal) {
-                const bool lastOld = oldNo[size_t(j)] == oldCount, lastNew = newNo[size_t(j)] == newCount;
-                line(' ', text(left, op.leftRow), lastOld && lastNew, left.FinalBreak());
+                writeLeft(out, ' ', oldNo[size_t(j)] - 1);
                 ++j;
                 continue;
             }
@@ -169,15 +198,81 @@ QByteArray Diff(const TLines &left, const TLines &right, const QByteArray &leftN
                 ++k;
             for (int m = j; m < k; ++m)
                 if (ops[size_t(m)].kind == TKind::Delete)
-                    line('-', text(left, ops[size_t(m)].leftRow), oldNo[size_t(m)] == oldCount, left.FinalBreak());
+                    writeLeft(out, '-', oldNo[size_t(m)] - 1);
             for (int m = j; m < k; ++m)
                 if (ops[size_t(m)].kind == TKind::Add)
-                    line('+', text(right, ops[size_t(m)].rightRow), newNo[size_t(m)] == newCount, right.FinalBreak());
+                    writeRight(out, '+', newNo[size_t(m)] - 1);
             j = k;
         }
         i = end;
     }
     return out;
+}
+
+// Writes a line as its bytes, break included, where patch reads the file's
+// lines as they are split here; else (UTF-16, CRs alone) as readable UTF-8.
+TWriteLine byteWriter(const TByteLines &lines, const TReadableLines &readable)
+{
+    const bool asBytes = lines.unit == TByteLines::TUnit::Byte && !lines.loneCr;
+    return [&lines, &readable, asBytes](QByteArray &out, char sign, int32_t i) {
+        out += sign;
+        const bool broken = lines.BreakSize(i) > 0;
+        if (asBytes && broken) {
+            out += lines.Line(i);
+            return;
+        }
+        out += asBytes ? lines.Line(i).toByteArray() : readable.Text(i);
+        out += '\n';
+        if (!broken)
+            out += "\\ No newline at end of file\n";
+    };
+}
+
+} // namespace
+
+QByteArray Label(const QByteArray &name)
+{
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return name;
+    struct tm local;
+    if (!::localtime_r(&st.st_mtim.tv_sec, &local))
+        return name;
+    char when[64];
+    const size_t date = std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    char zone[16];
+    const size_t offset = std::strftime(zone, sizeof zone, "%z", &local);
+    return name + '\t' + QByteArray(when, qsizetype(date)) + '.'
+         + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)).rightJustified(9, '0') + ' '
+         + QByteArray(zone, qsizetype(offset));
+}
+
+QByteArray Diff(const TLines &left, const TLines &right, const TByteLines &leftBytes, const TByteLines &rightBytes,
+                const QByteArray &leftName, const QByteArray &rightName, int context)
+{
+    const TReadableLines readLeft(leftBytes), readRight(rightBytes);
+    return hunks(scriptOf(left, right), leftBytes.Count(), rightBytes.Count(), leftName, rightName, context,
+                 byteWriter(leftBytes, readLeft), byteWriter(rightBytes, readRight));
+}
+
+QByteArray Diff(const TByteLines &left, const TByteLines &right, const std::vector<TCompareRec> &records,
+                const QByteArray &leftName, const QByteArray &rightName, int context)
+{
+    std::vector<TOp> ops;
+    ops.reserve(records.size());
+    for (const TCompareRec &r : records) {
+        if (r.Kind == ckNone) {
+            ops.push_back({TKind::Equal, false, r.oldIndex1, r.oldIndex2});
+            continue;
+        }
+        if (r.Kind != ckAdd)
+            ops.push_back({TKind::Delete, true, r.oldIndex1, -1});
+        if (r.Kind != ckDelete)
+            ops.push_back({TKind::Add, true, -1, r.oldIndex2});
+    }
+    const TReadableLines readLeft(left), readRight(right);
+    return hunks(ops, left.Count(), right.Count(), leftName, rightName, context, byteWriter(left, readLeft),
+                 byteWriter(right, readRight));
 }
 
 } // namespace Unified

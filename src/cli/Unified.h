@@ -2,18 +2,37 @@
 // A unified diff (diff -u, patch's input) of two line lists after a
 // comparison pass, numbered in the files' own lines.
 
+#include "compare/ByteLines.h"
+#include "compare/Diff.h"
 #include "text/Lines.h"
 
 #include <QByteArray>
 
+#include <vector>
+
 namespace Unified {
 
+// A file's name in a header line, as diff writes it: with the time the
+// file was last changed (the name alone when that cannot be told).
+QByteArray Label(const QByteArray &name);
+
 // The hunks of the rows the pass marked, with `context` lines of context
-// around them, under "--- leftName" / "+++ rightName" headers; empty when
-// nothing differs. Lines equal under the comparison's rule are context and
-// are written as the left file has them, so patch applies the output to the
-// left file; the empty lines a pass hid come back as the files have them.
-QByteArray Diff(const TLines &left, const TLines &right, const QByteArray &leftName, const QByteArray &rightName,
-                int context);
+// around them, under "--- leftName" / "+++ rightName" headers (see Label); empty when
+// nothing differs. Every line is written as the bytes it was read from
+// (leftBytes, rightBytes: the files the lists were read from), its break
+// included, so patch reads them as the file's own; a file patch splits into
+// other lines than the comparison did (UTF-16, CRs alone) is written as
+// readable UTF-8 instead. Lines equal under the comparison's rule are
+// context and are written as the left file has them, so patch applies the
+// output to the left file; the empty lines a pass hid come back as the
+// files have them. Each hunk has `context` equal lines on both ends where
+// the file has them.
+QByteArray Diff(const TLines &left, const TLines &right, const TByteLines &leftBytes, const TByteLines &rightBytes,
+                const QByteArray &leftName, const QByteArray &rightName, int context);
+
+// The same for two files compared byte for byte, from the engine's records
+// over all their lines: patch turns the left file into the right one.
+QByteArray Diff(const TByteLines &left, const TByteLines &right, const std::vector<TCompareRec> &records,
+                const QByteArray &leftName, const QByteArray &rightName, int context);
 
 } // namespace Unified

@@ -623,6 +623,14 @@ TLoadedText DecodeText(QByteArray bytes, int tabSize, TLineHasher hasher)
     return decode(std::move(bytes), nullptr, tabSize, hasher);
 }
 
+TLoadedText DecodeSource(const TSourceBytes &source, int tabSize, TLineHasher hasher)
+{
+    const TLoadInFlight counted;
+    // A copy of the array: units put right for this machine go into a
+    // buffer of their own, never into source's.
+    return decode(source.bytes, source.owner, tabSize, hasher);
+}
+
 TLoadedText ReadTextFile(const QString &path, int tabSize, TLineHasher hasher, TSourceKind kind)
 {
     return ReadTextFile(NativePath(path), tabSize, hasher, kind);

@@ -107,6 +107,9 @@ TLoadedText ReadTextFile(const QString &path, int tabSize = 4, TLineHasher hashe
                          TSourceKind kind = TSourceKind::Window);
 TLoadedText ReadTextFile(const QByteArray &nativePath, int tabSize, TLineHasher hasher, TSourceKind kind);
 TLoadedText DecodeText(QByteArray bytes, int tabSize = 4, TLineHasher hasher = nullptr);
+// The lines of bytes read by ReadSourceBytes, for a caller that reads the
+// bytes themselves too: they are not changed, and lines may point into them.
+TLoadedText DecodeSource(const TSourceBytes &source, int tabSize, TLineHasher hasher);
 // The index of the first line that the encoding cannot hold, or -1. A
 // lone surrogate is a character no UTF-8 or Latin-1 file can hold.
 int FirstLineNotEncodable(const std::vector<TLineRec> &lines, TTextEncoding encoding);
