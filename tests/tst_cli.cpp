@@ -157,6 +157,8 @@ void TstCli::formats_data()
         << QByteArray("Changes=0\n") << 0;
     QTest::newRow("a tab against four spaces, blanks count") << QStringList{"--exact", "--count", "tab.txt", "spaces.txt"}
         << QByteArray("Changes=1\n") << 1;
+    QTest::newRow("a tab against four spaces, only blanks count") << QStringList{"--no-ignore-blanks", "tab.txt", "spaces.txt"}
+        << QByteArray("a\tb ! a    b\nChanges=1\n") << 1;
     QTest::newRow("unified") << QStringList{"-u", "abcd.txt", "abd.txt"}
         << ("--- " + fDir.filePath("abcd.txt").toUtf8() + "\n+++ " + fDir.filePath("abd.txt").toUtf8()
             + "\n@@ -1,4 +1,3 @@\n A\n B\n-C\n D\n") << 1;

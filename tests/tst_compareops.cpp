@@ -157,29 +157,33 @@ void TstCompareOps::rules_data()
     QTest::addColumn<QStringList>("right");
     QTest::addColumn<QStringList>("rightRows");
     QTest::addColumn<QString>("marks");
+    // The marks of loaded files where they differ from typed lines' (a
+    // typed tab is its spaces; a loaded one is a tab where blanks count).
+    QTest::addColumn<QString>("loadedMarks");
 
     const QStringList left{"int  x = 1;", "", "Foo"}, right{"INT x=1;", "f o\to"};
-    QTest::newRow("default") << "" << left << right << QStringList{"INT x=1;", "f o    o"} << "..";
-    QTest::newRow("case counts") << "c" << left << right << QStringList{"INT x=1;", "f o    o"} << "bb";
-    QTest::newRow("blanks count") << "b" << left << right << QStringList{"INT x=1;", "f o    o"} << "bb";
+    QTest::newRow("default") << "" << left << right << QStringList{"INT x=1;", "f o    o"} << ".." << "";
+    QTest::newRow("case counts") << "c" << left << right << QStringList{"INT x=1;", "f o    o"} << "bb" << "";
+    QTest::newRow("blanks count") << "b" << left << right << QStringList{"INT x=1;", "f o    o"} << "bb" << "";
     QTest::newRow("case counts, lower-case only") << "c" << QStringList{"a b", "c"} << QStringList{"ab", "C"}
-                                                  << QStringList{"ab", "C"} << ".b";
+                                                  << QStringList{"ab", "C"} << ".b" << "";
     QTest::newRow("blanks count, same case") << "b" << QStringList{"a b", "c"} << QStringList{"A b", "C "}
-                                             << QStringList{"A b", "C "} << ".b";
-    QTest::newRow("empty lines count") << "e" << left << right << QStringList{"INT x=1;", "", "f o    o"} << ".b.";
+                                             << QStringList{"A b", "C "} << ".b" << "";
+    QTest::newRow("empty lines count") << "e" << left << right << QStringList{"INT x=1;", "", "f o    o"} << ".b." << "";
     QTest::newRow("exact") << "cbe" << QStringList{"a", "", "b"} << QStringList{"a", "", "b"}
-                           << QStringList{"a", "", "b"} << "...";
+                           << QStringList{"a", "", "b"} << "..." << "";
     QTest::newRow("exact, an empty line added") << "cbe" << QStringList{"a", "b"} << QStringList{"a", "", "b"}
-                                                << QStringList{"a", "", "b"} << ".k.";
-    // A pane shows a tab as four spaces, and compares what it shows.
-    QTest::newRow("exact, a tab as the pane shows it") << "cbe" << QStringList{"a\tb"} << QStringList{"a    b"}
-                                                       << QStringList{"a    b"} << ".";
+                                                << QStringList{"a", "", "b"} << ".k." << "";
+    // A pane shows a tab as four spaces, but where blanks count a tab of
+    // the file is a tab, as in the command line's and the folders' comparisons.
+    QTest::newRow("exact, a tab against the spaces shown for it") << "cbe" << QStringList{"a\tb"} << QStringList{"a    b"}
+                                                       << QStringList{"a    b"} << "." << "b";
     QTest::newRow("exact, tabs on both sides") << "cbe" << QStringList{"\tx\ty", "\tz"}
                                                << QStringList{"    x\ty", "\t z"} << QStringList{"    x    y", "     z"}
-                                               << ".b";
+                                               << ".b" << "bb";
     QTest::newRow("case counts, a tab against a space") << "c" << QStringList{"\tA\u00e9", "b\t"}
                                                         << QStringList{" A\u00e9", "B"}
-                                                        << QStringList{" A\u00e9", "B"} << ".b";
+                                                        << QStringList{" A\u00e9", "B"} << ".b" << "";
 }
 
 // The rule decides which lines are equal and whether empty lines take part.
@@ -190,11 +194,12 @@ void TstCompareOps::rules()
     QFETCH(QStringList, right);
     QFETCH(QStringList, rightRows);
     QFETCH(QString, marks);
+    QFETCH(QString, loadedMarks);
     TCompareRule rule;
     rule.ignoreCase = !counts.contains(u'c');
     rule.ignoreBlanks = !counts.contains(u'b');
     rule.ignoreEmptyLines = !counts.contains(u'e');
-    // Typed lines hold their tabs expanded; loaded ones keep them, read as
+    // Typed lines hold their tabs expanded; loaded ones keep them, shown
     // expanded: the same rows either way.
     QTemporaryDir dir;
     for (bool loaded : {false, true}) {
@@ -213,9 +218,10 @@ void TstCompareOps::rules()
         }
         TComparePass pass(l, r);
         pass.SetRule(rule);
-        QCOMPARE(pass.Run(), kChangesPrefix + QString::number(marks.count(u'b') + marks.count(u'k')));
+        const QString expected = loaded && !loadedMarks.isEmpty() ? loadedMarks : marks;
+        QCOMPARE(pass.Run(), kChangesPrefix + QString::number(expected.count(u'b') + expected.count(u'k')));
         QCOMPARE(allLines(r), rightRows);
-        QCOMPARE(markString(r), marks);
+        QCOMPARE(markString(r), expected);
         // The ids agree with the rule's equality.
         const THashLists ids = BuildHashLists(l.Snapshot(), r.Snapshot(), nullptr, rule);
         for (int i = 0; i < l.Count(); ++i)

@@ -241,8 +241,8 @@ void TstFolders::unreadableRootIsAnError()
     }
 }
 
-// Where blanks count, a tab is the 4 spaces the file window shows: a pair
-// that window finds equal is equal here too.
+// Where blanks count, a tab is a tab, not the 4 spaces the file window
+// shows for it, as that window's comparison reads it too.
 void TstFolders::tabsAsTheFileWindowReadsThem()
 {
     write(QStringLiteral("tabs/a.txt"), "\tx\n");
@@ -254,7 +254,8 @@ void TstFolders::tabsAsTheFileWindowReadsThem()
         return ComparePair(QFile::encodeName(fDir.filePath(QStringLiteral("tabs/a.txt"))),
                            QFile::encodeName(fDir.filePath(QStringLiteral("tabs/") + QLatin1String(other))), options);
     };
-    QCOMPARE(pair("b.txt", true), TStatus::EqualByRule);
+    QCOMPARE(pair("b.txt", true), TStatus::Differs);
+    QCOMPARE(pair("b.txt", false), TStatus::EqualByRule);
     QCOMPARE(pair("c.txt", true), TStatus::Differs);
     QCOMPARE(pair("c.txt", false), TStatus::EqualByRule);
 }

@@ -60,6 +60,28 @@ bool equalUnits(A a, size_t na, B b, size_t nb, const TCompareRule &rule)
     }
 }
 
+// Calls f with a reader of the line's units and their number. A line that
+// keeps its tabs gives them as tabs where blanks count, as its file holds
+// them: a tab is not the spaces a pane shows for it (a line that ends
+// inside a tab's spaces reads as shown). Where blanks do not count, both
+// are dropped alike.
+template <typename F>
+decltype(auto) withRuleReader(const TLineRec &line, const TCompareRule &rule, F &&f)
+{
+    if (line.tabs && !rule.ignoreBlanks) {
+        size_t units = 0;
+        const size_t bytes = line.keptBytes(units);
+        if (units == line.length) {
+            const size_t tabbed =
+                line.length - countTabs(static_cast<const char *>(line.data), bytes) * (kKeptTabWidth - 1);
+            if (line.utf8)
+                return f(TUtf8Reader(line.data), tabbed);
+            return f(TLatin1Reader{line.latin1()}, tabbed);
+        }
+    }
+    return WithUnitReader(line, [&](auto reader) { return f(reader, size_t(line.length)); });
+}
+
 // A table slot: the hash of a line and the line that stands for it (its
 // index, left lines first), or -1 when free.
 struct TSlot
@@ -74,8 +96,8 @@ bool Equal(const TLineRec &a, const TLineRec &b, const TCompareRule &rule)
 {
     if (rule.NormalizedLines())
         return HashUnit::NormalizedEqual(a, b);
-    return WithUnitReader(a, [&](auto ra) {
-        return WithUnitReader(b, [&](auto rb) { return equalUnits(ra, a.length, rb, b.length, rule); });
+    return withRuleReader(a, rule, [&](auto ra, size_t na) {
+        return withRuleReader(b, rule, [&](auto rb, size_t nb) { return equalUnits(ra, na, rb, nb, rule); });
     });
 }
 
@@ -83,10 +105,10 @@ uint32_t Hash(const TLineRec &line, const TCompareRule &rule)
 {
     if (rule.NormalizedLines())
         return HashUnit::NormalizedHashOf(line);
-    return WithUnitReader(line, [&](auto reader) {
+    return withRuleReader(line, rule, [&](auto reader, size_t units) {
         // FNV-1a over the counted units.
         uint32_t h = 2166136261u;
-        size_t left = line.length;
+        size_t left = units;
         char16_t c = 0;
         while (nextCounted(reader, left, rule.ignoreBlanks, rule.ignoreCase, c))
             h = (h ^ c) * 16777619u;

@@ -123,10 +123,10 @@ bool looksLikeText(const QByteArray &path)
 bool equalByLines(const QByteArray &left, const QByteArray &right, const TCompareRule &rule,
                   const std::atomic<bool> *stop)
 {
-    // Where blanks count, tabs become 4 spaces as in the file window, so
-    // that a pair it shows as equal is equal here too; where they do not,
-    // a tab is a blank either way and is kept.
-    const int tabSize = rule.ignoreBlanks ? 0 : 4;
+    // Tabs stay tabs: where blanks count, a tab is not the spaces a pane
+    // shows for it, in the file window's comparison too; where they do not,
+    // a tab is a blank either way.
+    const int tabSize = 0;
     TLines l, r;
     l.Assign(ReadTextFile(left, tabSize, HashUnit::HashNormalized, TSourceKind::Stream));
     r.Assign(ReadTextFile(right, tabSize, HashUnit::HashNormalized, TSourceKind::Stream));
