@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <cstring>
 #include <thread>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,8 @@ private slots:
     void recursiveAgainstDiff();
     void unifiedAgainstDiff_data();
     void unifiedAgainstDiff();
+    void recursiveSpecialEntries_data();
+    void recursiveSpecialEntries();
     void exactBytes_data();
     void exactBytes();
     void exactUnifiedThroughPatch_data();
@@ -680,6 +684,67 @@ void TstCli::unifiedAgainstDiff()
     // Real context on both ends of every hunk: patch needs no fuzz.
     const auto dryRun = tool(QStringLiteral("patch"), {QStringLiteral("-s"), QStringLiteral("-F0"), QStringLiteral("--dry-run"), left}, byRule.out);
     QVERIFY2(dryRun.first == 0, byRule.out.constData());
+}
+
+void TstCli::recursiveSpecialEntries_data()
+{
+    QTest::addColumn<QString>("leftRoot");  // as given on the command line
+    QTest::addColumn<QString>("rightRoot");
+    QTest::addColumn<QString>("diffLeftRoot");  // diff --no-dereference would not follow a root link
+    QTest::newRow("plain roots") << "sp/L" << "sp/R" << "sp/L";
+    QTest::newRow("roots with a slash") << "sp/L/" << "sp/R/" << "sp/L/";
+    QTest::newRow("a root that is a link to a folder") << "sp/toL" << "sp/R" << "sp/L";
+}
+
+// FIFOs, devices and links are told apart as diff -rq --no-dereference
+// tells them, in its words; roots are named as given and followed.
+void TstCli::recursiveSpecialEntries()
+{
+    QFETCH(QString, leftRoot);
+    QFETCH(QString, rightRoot);
+    QFETCH(QString, diffLeftRoot);
+    QDir dir(fDir.path());
+    if (!dir.exists(QStringLiteral("sp"))) {
+        QVERIFY(dir.mkpath(QStringLiteral("sp/L")) && dir.mkpath(QStringLiteral("sp/R")));
+        const auto at = [&](const char *rel) { return QFile::encodeName(fDir.filePath(QLatin1String(rel))); };
+        for (const char *fifo : {"sp/L/fifos", "sp/R/fifos", "sp/L/fifo-device"})
+            QCOMPARE(::mkfifo(at(fifo).constData(), 0600), 0);
+        QCOMPARE(::symlink("x", at("sp/L/link").constData()), 0);
+        QCOMPARE(::symlink("y", at("sp/R/link").constData()), 0);
+        QCOMPARE(::symlink("same", at("sp/L/same-link").constData()), 0);
+        QCOMPARE(::symlink("same", at("sp/R/same-link").constData()), 0);
+        QCOMPARE(::symlink("L", at("sp/toL").constData()), 0);
+        file(QStringLiteral("sp/L/f"), "one\n");
+        file(QStringLiteral("sp/R/f"), "two\n");
+        // Devices need the right to make them: where it is missing, the
+        // FIFO against a regular file stands in.
+        const bool devices = ::mknod(at("sp/R/fifo-device").constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+        if (devices) {
+            QCOMPARE(::mknod(at("sp/L/same-device").constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+            QCOMPARE(::mknod(at("sp/R/same-device").constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+            QCOMPARE(::mknod(at("sp/L/other-device").constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+            QCOMPARE(::mknod(at("sp/R/other-device").constData(), S_IFCHR | 0600, makedev(1, 5)), 0);
+        } else {
+            file(QStringLiteral("sp/R/fifo-device"), "x\n");
+        }
+    }
+    QProcess diff;
+    diff.setWorkingDirectory(fDir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    diff.setProcessEnvironment(env);
+    diff.start(QStringLiteral("diff"), {QStringLiteral("-rq"), QStringLiteral("--no-dereference"), diffLeftRoot, rightRoot});
+    QVERIFY(diff.waitForFinished(30000));
+    const QByteArray expected = diff.readAllStandardOutput().replace(diffLeftRoot.toUtf8() + '/', leftRoot.toUtf8() + '/');
+    QVERIFY(expected.contains("Symbolic links") && expected.contains("is a fifo while"));
+
+    QProcess ours;
+    ours.setWorkingDirectory(fDir.path());
+    ours.start(QStringLiteral(PARLUNE_COMPARE_EXE), {QStringLiteral("-r"), leftRoot, rightRoot});
+    QVERIFY(ours.waitForFinished(30000));
+    QCOMPARE(ours.readAllStandardOutput(), expected);
+    QCOMPARE(ours.readAllStandardError(), QByteArray());
+    QCOMPARE(ours.exitCode(), 1);
 }
 
 void TstCli::exactBytes_data()

@@ -25,6 +25,8 @@ private slots:
     void unreadableRootIsAnError();
     void tabsAsTheFileWindowReadsThem();
     void stopEndsAPairsComparison();
+    void fileSwappedForAFifo();
+    void complaintsApart();
     void cleanupTestCase();
 
 private:
@@ -276,6 +278,40 @@ void TstFolders::stopEndsAPairsComparison()
     const std::atomic<bool> stop{true};
     options.stop = &stop;
     QCOMPARE(ComparePair(a, b, options), TStatus::Same);
+}
+
+// A file listed as a regular file and replaced by a FIFO before its pair is
+// compared: nothing blocks, and the report says what it is now.
+void TstFolders::fileSwappedForAFifo()
+{
+    write(QStringLiteral("swap/a.txt"), "a\n");
+    const QByteArray fifo = QFile::encodeName(fDir.filePath(QStringLiteral("swap/b.txt")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const QByteArray a = QFile::encodeName(fDir.filePath(QStringLiteral("swap/a.txt")));
+    QString reason;
+    QCOMPARE(ComparePair(a, fifo, TOptions{}, &reason), TStatus::KindMismatch);
+    QCOMPARE(reason, QString::fromLocal8Bit(fifo) + QStringLiteral(" changed while it was compared: it is now a fifo"));
+    TEntry e;
+    e.path = "b.txt";
+    e.status = TStatus::KindMismatch;
+    e.reason = reason;
+    QByteArray complaints;
+    QCOMPARE(RecursiveReport("x", "y", {e}, &complaints), "File " + fifo + " changed while it was compared: it is now a fifo\n");
+}
+
+// Entries that could not be compared are complaints, not lines of the report.
+void TstFolders::complaintsApart()
+{
+    TEntry unreadable;
+    unreadable.path = "sub/f";
+    unreadable.status = TStatus::Unreadable;
+    unreadable.reason = QStringLiteral("Permission denied");
+    TEntry differs;
+    differs.path = "g";
+    differs.status = TStatus::Differs;
+    QByteArray complaints;
+    QCOMPARE(RecursiveReport("a/", "b", {unreadable, differs}, &complaints), QByteArray("Files a/g and b/g differ\n"));
+    QCOMPARE(complaints, QByteArray("Cannot compare a/sub/f and b/sub/f: Permission denied\n"));
 }
 
 void TstFolders::cleanupTestCase()

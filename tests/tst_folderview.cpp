@@ -168,7 +168,8 @@ void TstFolderView::statuses_data()
     QTest::newRow("right only") << QByteArray("right.txt") << TRowStatus::OnlyRight << "only right";
     QTest::newRow("file and folder") << QByteArray("kind") << TRowStatus::KindMismatch << "file / folder";
     QTest::newRow("link loop, same target") << QByteArray("loop") << TRowStatus::Same << "same";
-    QTest::newRow("FIFO on both sides") << QByteArray("fifo") << TRowStatus::Same << "same";
+    // FIFOs are never compared, as with diff -r.
+    QTest::newRow("FIFO on both sides") << QByteArray("fifo") << TRowStatus::KindMismatch << "fifo / fifo";
     QTest::newRow("not UTF-8") << QByteArray("name\xff.txt") << TRowStatus::Differs << "differs";
     QTest::newRow("folder of same files") << QByteArray("samesub") << TRowStatus::Same << "same";
     QTest::newRow("folder equal by rule") << QByteArray("rulesub") << TRowStatus::EqualByRule << "equal by rule";

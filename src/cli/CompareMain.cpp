@@ -64,8 +64,10 @@ constexpr const char *kUsage =
     "After --, arguments are file names even when they start with '-'.\n"
     "\n"
     "With -r, two folders are compared entry by entry and every entry that is\n"
-    "not the same gets one line in the words of diff -rq. Text files whose lines\n"
-    "count as equal under the RULE are the same; --exact compares bytes only.\n"
+    "not the same gets one line in the words of diff -rq --no-dereference. Text\n"
+    "files whose lines count as equal under the RULE are the same; --exact\n"
+    "compares bytes only. Roots that are links to folders are followed; entries\n"
+    "that cannot be read are named on standard error.\n"
     "\n"
     "Exit status: 0 when N is 0 (and -u printed nothing), 1 when it is not,\n"
     "2 on trouble.\n";
@@ -153,8 +155,12 @@ int compareFolders(const QByteArray &left, const QByteArray &right, bool exact, 
     } catch (const std::exception &e) {
         return fail(QString::fromUtf8(e.what()));
     }
-    const QByteArray report = Folders::RecursiveReport(left, right, entries);
+    QByteArray complaints;
+    const QByteArray report = Folders::RecursiveReport(left, right, entries, &complaints);
     std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
+    for (const QByteArray &line : complaints.split('\n'))
+        if (!line.isEmpty())
+            std::fprintf(stderr, "parlune-compare: %s\n", line.constData());
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return fail(QStringLiteral("cannot write the output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     const bool trouble = std::any_of(entries.begin(), entries.end(), [](const Folders::TEntry &e) {

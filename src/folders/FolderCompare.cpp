@@ -22,10 +22,28 @@ namespace {
 
 QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
+// A root given as "a/" names its entries "a/f", as diff does.
 QByteArray join(const QByteArray &root, const QByteArray &rel)
 {
-    return rel.isEmpty() ? root : root + '/' + rel;
+    if (rel.isEmpty())
+        return root;
+    return root.endsWith('/') ? root + rel : root + '/' + rel;
 }
+
+} // namespace
+
+const char *SpecialKindWords(quint32 type)
+{
+    switch (type) {
+    case S_IFIFO: return "fifo";
+    case S_IFCHR: return "character special file";
+    case S_IFBLK: return "block special file";
+    case S_IFSOCK: return "socket";
+    default: return "special file";
+    }
+}
+
+namespace {
 
 } // namespace
 
@@ -40,6 +58,8 @@ TSide DescribeSide(const QByteArray &path)
     }
     side.size = st.st_size;
     side.mtime = st.st_mtim.tv_sec;
+    side.type = st.st_mode & S_IFMT;
+    side.device = st.st_rdev;
     if (S_ISREG(st.st_mode))
         side.kind = TKind::File;
     else if (S_ISDIR(st.st_mode))
@@ -58,10 +78,11 @@ TSide DescribeSide(const QByteArray &path)
 namespace {
 
 // The names in one folder, sorted by bytes; an error leaves the reason.
-QList<QByteArray> listNames(const QByteArray &path, QString *error)
+// A root is followed when it is a link; a folder within never is.
+QList<QByteArray> listNames(const QByteArray &path, bool root, QString *error)
 {
     QList<QByteArray> names;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | (root ? 0 : O_NOFOLLOW) | O_CLOEXEC);
     DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         *error = systemReason(errno);
@@ -128,8 +149,10 @@ bool equalByLines(const QByteArray &left, const QByteArray &right, const TCompar
     // a tab is a blank either way.
     const int tabSize = 0;
     TLines l, r;
-    l.Assign(ReadTextFile(left, tabSize, HashUnit::HashNormalized, TSourceKind::Stream));
-    r.Assign(ReadTextFile(right, tabSize, HashUnit::HashNormalized, TSourceKind::Stream));
+    // As the window reads: regular files only, opened without blocking, so
+    // that a file swapped for a FIFO meanwhile cannot hold up the walk.
+    l.Assign(ReadTextFile(left, tabSize, HashUnit::HashNormalized, TSourceKind::Window));
+    r.Assign(ReadTextFile(right, tabSize, HashUnit::HashNormalized, TSourceKind::Window));
     CompareOps::TComparePass pass(l, r);
     pass.SetRule(rule);
     // A walk that is stopped ends the pass at its next step (its result is
@@ -159,8 +182,14 @@ TStatus ComparePair(const QByteArray &left, const QByteArray &right, const TOpti
                     *reason = systemReason(errno);
                 return TStatus::Unreadable;
             }
-            if (!S_ISREG(st[size_t(s)].st_mode))
-                return TStatus::KindMismatch;  // replaced since it was listed
+            if (!S_ISREG(st[size_t(s)].st_mode)) {
+                // Replaced since it was listed; opening it did not block.
+                if (reason)
+                    *reason = QStringLiteral("%1 changed while it was compared: it is now a %2")
+                                  .arg(QString::fromLocal8Bit(s == 0 ? left : right),
+                                       QString::fromLatin1(SpecialKindWords(st[size_t(s)].st_mode & S_IFMT)));
+                return TStatus::KindMismatch;
+            }
         }
         if (st[0].st_size == st[1].st_size) {
             // One pair of buffers per pool thread, not one per file pair.
@@ -206,6 +235,13 @@ TStatus ComparePair(const QByteArray &left, const QByteArray &right, const TOpti
 
 namespace {
 
+// Two special files are the same when they stand for the same device, as
+// diff has it: FIFOs and sockets are never compared.
+bool sameSpecial(const TSide &a, const TSide &b)
+{
+    return a.type == b.type && (a.type == S_IFCHR || a.type == S_IFBLK) && a.device == b.device;
+}
+
 // The status of an entry from its two sides alone: everything but the
 // comparison of two files, which is left as Same.
 void classify(TEntry &e)
@@ -222,6 +258,8 @@ void classify(TEntry &e)
         e.status = TStatus::KindMismatch;
     else if (l == TKind::Link)
         e.status = e.sides[0].linkTarget == e.sides[1].linkTarget ? TStatus::Same : TStatus::Differs;
+    else if (l == TKind::Special)
+        e.status = sameSpecial(e.sides[0], e.sides[1]) ? TStatus::Same : TStatus::KindMismatch;
     else
         e.status = TStatus::Same;
 }
@@ -297,7 +335,7 @@ std::vector<TEntry> CompareTrees(const QByteArray &left, const QByteArray &right
         std::array<QList<QByteArray>, 2> names;
         for (int s = 0; s < 2; ++s) {
             QString error;
-            names[s] = listNames(join(roots[s], rel), &error);
+            names[s] = listNames(join(roots[s], rel), parent < 0, &error);
             // A root that cannot be read would make every entry of the other
             // side look as if it were on that side only.
             if (!error.isEmpty() && parent < 0)
@@ -351,7 +389,7 @@ const char *kindWords(const TSide &s)
     case TKind::File: return s.size == 0 ? "regular empty file" : "regular file";
     case TKind::Folder: return "directory";
     case TKind::Link: return "symbolic link";
-    default: return "special file";
+    default: return SpecialKindWords(s.type);
     }
 }
 
@@ -361,11 +399,12 @@ std::pair<QByteArray, QByteArray> splitPath(const QByteArray &root, const QByteA
     const qsizetype slash = rel.lastIndexOf('/');
     if (slash < 0)
         return {root, rel};
-    return {root + '/' + rel.left(slash), rel.mid(slash + 1)};
+    return {join(root, rel.left(slash)), rel.mid(slash + 1)};
 }
 } // namespace
 
-QByteArray RecursiveReport(const QByteArray &left, const QByteArray &right, const std::vector<TEntry> &entries)
+QByteArray RecursiveReport(const QByteArray &left, const QByteArray &right, const std::vector<TEntry> &entries,
+                           QByteArray *complaints)
 {
     QByteArray out;
     for (const TEntry &e : entries) {
@@ -376,7 +415,10 @@ QByteArray RecursiveReport(const QByteArray &left, const QByteArray &right, cons
             break;
         case TStatus::Differs:
         case TStatus::DiffersBinary:
-            out += "Files " + a + " and " + b + " differ\n";
+            if (e.sides[0].kind == TKind::Link)
+                out += "Symbolic links " + a + " and " + b + " differ\n";
+            else
+                out += "Files " + a + " and " + b + " differ\n";
             break;
         case TStatus::OnlyLeft:
         case TStatus::OnlyRight: {
@@ -385,11 +427,15 @@ QByteArray RecursiveReport(const QByteArray &left, const QByteArray &right, cons
             break;
         }
         case TStatus::KindMismatch:
-            out += "File " + a + " is a " + kindWords(e.sides[0]) + " while file " + b + " is a "
-                   + kindWords(e.sides[1]) + '\n';
+            // A file replaced while it was compared is named as it is now.
+            if (!e.reason.isEmpty())
+                out += "File " + e.reason.toLocal8Bit() + '\n';
+            else
+                out += "File " + a + " is a " + kindWords(e.sides[0]) + " while file " + b + " is a "
+                       + kindWords(e.sides[1]) + '\n';
             break;
         case TStatus::Unreadable:
-            out += "Cannot compare " + a + " and " + b + ": " + e.reason.toLocal8Bit() + '\n';
+            *complaints += "Cannot compare " + a + " and " + b + ": " + e.reason.toLocal8Bit() + '\n';
             break;
         }
     }

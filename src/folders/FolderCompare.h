@@ -34,6 +34,10 @@ struct TSide
     qint64 size = 0;
     qint64 mtime = 0;  // seconds since the epoch
     QByteArray linkTarget;
+    // Two special files are the same only when both stand for one device
+    // (FIFOs and sockets are never compared, as with diff).
+    quint32 type = 0;  // the file type bits of its mode (S_IFMT), to tell special files apart
+    quint64 device = 0;  // the device a character or block special file stands for
     QString error;     // why the entry could not be read, if it could not
 };
 
@@ -56,7 +60,9 @@ struct TOptions
     const std::atomic<bool> *stop = nullptr;
 };
 
-// Compares two regular files (by path, not following links).
+// Compares two regular files (by path, not following links). Nothing is
+// opened in a way that can block: a file replaced meanwhile by a FIFO or a
+// device gives KindMismatch, and reason says what it is now.
 TStatus ComparePair(const QByteArray &left, const QByteArray &right, const TOptions &options,
                     QString *reason = nullptr);
 
@@ -79,9 +85,14 @@ struct TProgress
 // folder in byte order; a folder present on one side only is listed alone,
 // not its contents. File pairs are compared on a thread pool while the
 // listing goes on. progress, when given, hears of entries as they come.
-// A root that cannot be listed raises EParlune, naming it and the reason.
+// A root that cannot be listed raises EParlune, naming it and the reason;
+// a root that is a symbolic link to a folder is followed.
 std::vector<TEntry> CompareTrees(const QByteArray &left, const QByteArray &right, const TOptions &options,
                                  const TProgress *progress = nullptr);
+
+// What a special file is, in diff's words ("fifo", "character special
+// file", ...), from TSide::type.
+const char *SpecialKindWords(quint32 type);
 
 // One side of the entry at path, as listed: what it is, never following a link.
 TSide DescribeSide(const QByteArray &path);
@@ -90,7 +101,10 @@ TSide DescribeSide(const QByteArray &path);
 // e.g. after one of its files was saved. A folder's contents are not looked at.
 TEntry CompareEntry(const QByteArray &left, const QByteArray &right, const QByteArray &path, const TOptions &options);
 
-// One line per entry that is not the same, in the words of `diff -rq`.
-QByteArray RecursiveReport(const QByteArray &left, const QByteArray &right, const std::vector<TEntry> &entries);
+// One line per entry that is not the same, in the words of `diff -rq`
+// (with --no-dereference: links are compared by their targets); the entries
+// that could not be compared go to complaints instead, one line each.
+QByteArray RecursiveReport(const QByteArray &left, const QByteArray &right, const std::vector<TEntry> &entries,
+                           QByteArray *complaints);
 
 } // namespace Folders

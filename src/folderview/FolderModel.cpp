@@ -37,13 +37,13 @@ TRowStatus own(const TEntry &e)
     return e.pending ? TRowStatus::Pending : TRowStatus(int(e.status));
 }
 
-const char *kindWord(TKind kind)
+const char *kindWord(const Folders::TSide &side)
 {
-    switch (kind) {
+    switch (side.kind) {
     case TKind::File: return "file";
     case TKind::Folder: return "folder";
     case TKind::Link: return "link";
-    case TKind::Special: return "special";
+    case TKind::Special: return Folders::SpecialKindWords(side.type);
     case TKind::None: break;
     }
     return "nothing";
@@ -352,8 +352,8 @@ QVariant TFolderModel::display(const TNode &n, int column) const
     case Name: return n.name;
     case Status:
         if (n.shown == TRowStatus::KindMismatch)
-            return QStringLiteral("%1 / %2").arg(QLatin1String(kindWord(e.sides[0].kind)),
-                                                 QLatin1String(kindWord(e.sides[1].kind)));
+            return QStringLiteral("%1 / %2").arg(QLatin1String(kindWord(e.sides[0])),
+                                                 QLatin1String(kindWord(e.sides[1])));
         return StatusWords(n.shown);
     case LeftSize:
     case RightSize: return sizeText(e.sides[column == LeftSize ? 0 : 1]);
