@@ -1,4 +1,5 @@
 #include "text/Errors.h"
+#include "compare/ByteLines.h"
 #include "compare/HashUnit.h"
 #include "compare/LineInterner.h"
 #include "text/TwoThreads.h"
@@ -32,6 +33,8 @@ private slots:
     void stopEndsInterning();
     void exceptionsReachTheCaller_data();
     void exceptionsReachTheCaller();
+    void byteLines_data();
+    void byteLines();
 };
 
 void TstInterner::twoThreadsGiveTheOneThreadClasses_data()
@@ -196,6 +199,56 @@ void TstInterner::exceptionsReachTheCaller()
     }
     QCOMPARE(caught, expected);
     QVERIFY(workerDone);  // joined before anything reached the caller
+}
+
+void TstInterner::byteLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QByteArray>>("lines");  // each with its break
+    QTest::addColumn<QList<int>>("breakSizes");
+    QTest::addColumn<bool>("loneCr");
+    QTest::newRow("empty") << QByteArray() << QList<QByteArray>{} << QList<int>{} << false;
+    QTest::newRow("mixed breaks, no final break") << QByteArray("a\nb\r\nc\rd")
+        << QList<QByteArray>{"a\n", "b\r\n", "c\r", "d"} << QList<int>{1, 2, 1, 0} << true;
+    QTest::newRow("CR at the end, CRs before a CR LF") << QByteArray("\r\r\n\r")
+        << QList<QByteArray>{"\r", "\r\n", "\r"} << QList<int>{1, 2, 1} << true;
+    QTest::newRow("empty lines") << QByteArray("\n\n") << QList<QByteArray>{"\n", "\n"} << QList<int>{1, 1} << false;
+    QTest::newRow("byte-order mark in the first line") << QByteArray("\xEF\xBB\xBFx\n")
+        << QList<QByteArray>{"\xEF\xBB\xBFx\n"} << QList<int>{1} << false;
+    QTest::newRow("UTF-16 LE, CR LF, odd last byte") << QByteArray("\xFF\xFE" "a\0\r\0\n\0" "b\0\r\0c", 13)
+        << QList<QByteArray>{QByteArray("\xFF\xFE" "a\0\r\0\n\0", 8), QByteArray("b\0\r\0", 4), QByteArray("c", 1)}
+        << QList<int>{4, 2, 0} << true;
+    QTest::newRow("UTF-16 BE: a unit holding LF's byte is no break") << QByteArray("\xFE\xFF\x0A\x00\x00\x0A", 6)
+        << QList<QByteArray>{QByteArray("\xFE\xFF\x0A\x00\x00\x0A", 6)} << QList<int>{2} << false;
+}
+
+// Lines end where the line reader ends them and keep their breaks; ids are
+// equal exactly for equal bytes (a CR LF counts as LF only when asked).
+void TstInterner::byteLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QList<int>, breakSizes);
+    QFETCH(bool, loneCr);
+    const TByteLines split = SplitByteLines(bytes);
+    QCOMPARE(split.Count(), lines.size());
+    for (int i = 0; i < split.Count(); ++i) {
+        QCOMPARE(split.Line(i).toByteArray(), lines[i]);
+        QCOMPARE(split.BreakSize(i), breakSizes[i]);
+    }
+    QCOMPARE(split.loneCr, loneCr);
+
+    const TByteLines left = SplitByteLines("a\r\nb\nb\na");
+    const TByteLines right = SplitByteLines("a\nb\r\na\r\n");
+    for (const bool strip : {false, true}) {
+        std::vector<int32_t> l, r;
+        const int32_t count = InternByteLines(left, right, strip, l, r);
+        const std::vector<int32_t> leftIds{0, 1, 1, 2};
+        const std::vector<int32_t> rightIds = strip ? std::vector<int32_t>{0, 1, 0} : std::vector<int32_t>{3, 4, 0};
+        QCOMPARE(l, leftIds);
+        QCOMPARE(r, rightIds);
+        QCOMPARE(count, strip ? 3 : 5);
+    }
 }
 
 QTEST_APPLESS_MAIN(TstInterner)

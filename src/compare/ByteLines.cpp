@@ -2,7 +2,6 @@
 
 #include "text/TextStore.h"
 
-#include <QHashFunctions>
 #include <QString>
 
 #include <algorithm>
@@ -93,6 +92,43 @@ struct TKey
     }
 };
 
+uint64_t load64(const char *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint64_t mix(uint64_t a, uint64_t b)
+{
+    const __uint128_t m = __uint128_t(a) * b;
+    return uint64_t(m) ^ uint64_t(m >> 64);
+}
+
+// A fast hash of a key, eight bytes a step (the multiply-and-fold mix of
+// wyhash): equal keys only need equal hashes, and lines are mostly short.
+uint32_t hashOf(const TKey &key)
+{
+    constexpr uint64_t kSeed = 0xa0761d6478bd642full, kStep = 0xe7037ed1a0b428dbull;
+    const char *p = key.text.data();
+    size_t n = size_t(key.text.size());
+    uint64_t h = kSeed ^ (uint64_t(n) << 8) ^ key.tag;
+    for (; n >= 8; n -= 8, p += 8)
+        h = mix(h ^ load64(p), kStep);
+    uint64_t last = 0;
+    std::memcpy(&last, p, n);
+    h = mix(h ^ last, kStep ^ n);
+    return uint32_t(h ^ (h >> 32));
+}
+
+// A table slot: an id + 1 (0 when free) and its key's hash, so that a probe
+// looks at the key only when the hashes agree.
+struct TSlot
+{
+    uint32_t hash = 0;
+    int32_t id = 0;
+};
+
 } // namespace
 
 int TByteLines::BreakSize(int i) const
@@ -141,30 +177,26 @@ int32_t InternByteLines(const TByteLines &left, const TByteLines &right, bool st
     while (capacity < 2 * total)
         capacity *= 2;
     const size_t mask = capacity - 1;
-    // Open addressing: a slot holds an id + 1, 0 when free; every id keeps
-    // its first line's key and hash.
-    std::vector<int32_t> table(capacity, 0);
-    std::vector<TKey> keys;
-    std::vector<uint32_t> hashes;
+    std::vector<TSlot> table(capacity);
+    std::vector<TKey> keys;  // the first line of each id
     const auto intern = [&](const TByteLines &lines, std::vector<int32_t> &ids) {
         ids.resize(size_t(lines.Count()));
         for (int i = 0; i < lines.Count(); ++i) {
             TKey key{lines.Text(i), breakTag(lines, i)};
             if (stripTrailingCr && key.tag == 2)
                 key.tag = 1;
-            const auto hash = uint32_t(qHash(key.text, size_t(key.tag)));
+            const uint32_t hash = hashOf(key);
             size_t at = hash & mask;
             for (;;) {
-                const int32_t slot = table[at];
-                if (slot == 0) {
-                    table[at] = int32_t(keys.size()) + 1;
+                TSlot &slot = table[at];
+                if (slot.id == 0) {
+                    slot = {hash, int32_t(keys.size()) + 1};
                     ids[size_t(i)] = int32_t(keys.size());
                     keys.push_back(key);
-                    hashes.push_back(hash);
                     break;
                 }
-                if (hashes[size_t(slot - 1)] == hash && keys[size_t(slot - 1)] == key) {
-                    ids[size_t(i)] = slot - 1;
+                if (slot.hash == hash && keys[size_t(slot.id - 1)] == key) {
+                    ids[size_t(i)] = slot.id - 1;
                     break;
                 }
                 at = (at + 1) & mask;
@@ -176,23 +208,25 @@ int32_t InternByteLines(const TByteLines &left, const TByteLines &right, bool st
     return int32_t(keys.size());
 }
 
-TReadableLines::TReadableLines(const TByteLines &lines) : fLines(lines)
+bool TReadableLines::latin1() const
 {
-    if (lines.unit == TByteLines::TUnit::Byte) {
-        QByteArrayView text = lines.bytes;
+    if (!fLatin1) {
+        QByteArrayView text = fLines.bytes;
         if (text.startsWith("\xEF\xBB\xBF"))
             text = text.sliced(3);
-        fLatin1 = !text.isValidUtf8();
+        fLatin1 = fLines.unit == TByteLines::TUnit::Byte && !text.isValidUtf8();
     }
+    return *fLatin1;
 }
 
 QByteArray TReadableLines::Text(int i) const
 {
     QByteArrayView text = fLines.Text(i);
     if (fLines.unit == TByteLines::TUnit::Byte) {
-        if (i == 0 && !fLatin1 && text.startsWith("\xEF\xBB\xBF"))
+        const bool asLatin1 = latin1();
+        if (i == 0 && !asLatin1 && text.startsWith("\xEF\xBB\xBF"))
             text = text.sliced(3);
-        return fLatin1 ? QString::fromLatin1(text).toUtf8() : text.toByteArray();
+        return asLatin1 ? QString::fromLatin1(text).toUtf8() : text.toByteArray();
     }
     if (i == 0)
         text = text.sliced(2);

@@ -13,6 +13,7 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct TByteLines
@@ -49,11 +50,13 @@ int32_t InternByteLines(const TByteLines &left, const TByteLines &right, bool st
 class TReadableLines
 {
 public:
-    explicit TReadableLines(const TByteLines &lines);
+    explicit TReadableLines(const TByteLines &lines) : fLines(lines) {}
     // Line i's text in UTF-8, without its break and the byte-order mark.
     QByteArray Text(int i) const;
 
 private:
+    bool latin1() const;
+
     const TByteLines &fLines;
-    bool fLatin1 = false;
+    mutable std::optional<bool> fLatin1;  // looked at the first time it is needed
 };
