@@ -94,6 +94,7 @@ void TstCli::initTestCase()
     file(QStringLiteral("abc.txt"), "A\nB\nC\n");
     file(QStringLiteral("abd.txt"), "A\nB\nD\n");
     file(QStringLiteral("abc-nobreak.txt"), "A\nB\nC");
+    file(QStringLiteral("mark-alone.txt"), "\xEF\xBB\xBF");
     file(QStringLiteral("utf8.txt"), "\xc3\xa9t\xc3\xa9\n");
     file(QStringLiteral("tab.txt"), "a\tb\n");
     file(QStringLiteral("spaces.txt"), "a    b\n");
@@ -169,6 +170,9 @@ void TstCli::formats_data()
     QTest::newRow("unified, only the final break differs") << QStringList{"-u", "abc.txt", "abc-nobreak.txt"}
         << ("--- " + fDir.filePath("abc.txt").toUtf8() + "\n+++ " + fDir.filePath("abc-nobreak.txt").toUtf8()
             + "\n@@ -1,3 +1,3 @@\n A\n B\n-C\n+C\n\\ No newline at end of file\n") << 1;
+    QTest::newRow("unified, a file of a byte-order mark alone") << QStringList{"-u", "mark-alone.txt", "ac.txt"}
+        << ("--- " + fDir.filePath("mark-alone.txt").toUtf8() + "\n+++ " + fDir.filePath("ac.txt").toUtf8()
+            + "\n@@ -0,0 +1,2 @@\n+A\n+C\n") << 1;
     QTest::newRow("unified, no context, nothing differs") << QStringList{"--unified=0", "same.txt", "same2.txt"}
         << QByteArray() << 0;
     QTest::newRow("UTF-8 output") << QStringList{"utf8.txt", "abc.txt"}

@@ -250,8 +250,14 @@ QByteArray Label(const QByteArray &name)
 QByteArray Diff(const TLines &left, const TLines &right, const TByteLines &leftBytes, const TByteLines &rightBytes,
                 const QByteArray &leftName, const QByteArray &rightName, int context)
 {
+    // A file of a byte-order mark alone holds no line of text.
+    const auto textLines = [](const TByteLines &lines) {
+        const bool markAlone = lines.Count() == 1 && lines.BreakSize(0) == 0
+                            && (lines.bytes == "\xEF\xBB\xBF" || lines.bytes == "\xFF\xFE" || lines.bytes == "\xFE\xFF");
+        return markAlone ? 0 : lines.Count();
+    };
     const TReadableLines readLeft(leftBytes), readRight(rightBytes);
-    return hunks(scriptOf(left, right), leftBytes.Count(), rightBytes.Count(), leftName, rightName, context,
+    return hunks(scriptOf(left, right), textLines(leftBytes), textLines(rightBytes), leftName, rightName, context,
                  byteWriter(leftBytes, readLeft), byteWriter(rightBytes, readRight));
 }
 
