@@ -199,10 +199,12 @@ void TstCompareOps::rules()
     rule.ignoreCase = !counts.contains(u'c');
     rule.ignoreBlanks = !counts.contains(u'b');
     rule.ignoreEmptyLines = !counts.contains(u'e');
-    // Typed lines hold their tabs expanded; loaded ones keep them, shown
-    // expanded: the same rows either way.
+    // Typed lines hold their tabs expanded; loaded ones (UTF-8 or UTF-16)
+    // keep them, shown expanded: the same rows either way.
     QTemporaryDir dir;
-    for (bool loaded : {false, true}) {
+    enum TFrom { Typed, Utf8File, Utf16File };
+    for (const TFrom from : {Typed, Utf8File, Utf16File}) {
+        const bool loaded = from != Typed;
         TLines l, r;
         for (auto [list, lines] : {std::pair{&l, &left}, std::pair{&r, &right}}) {
             if (!loaded) {
@@ -212,7 +214,11 @@ void TstCompareOps::rules()
             const QString path = dir.filePath(list == &l ? QStringLiteral("l") : QStringLiteral("r"));
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(lines->join(u'\n').toUtf8() + '\n');
+            const QString text = lines->join(u'\n') + u'\n';
+            if (from == Utf8File)
+                f.write(text.toUtf8());
+            else
+                f.write(QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
             f.close();
             list->LoadFromFile(path);
         }

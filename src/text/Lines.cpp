@@ -202,17 +202,9 @@ TLineRec TLines::makeLineKeepingTabs(QStringView s)
     // that UTF-8 cannot hold (a lone surrogate) is expanded instead.
     if (fTabSize != kKeptTabWidth || !s.contains(u'\t'))
         return makeLine(s);
-    const bool narrow = std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
-    const QByteArray bytes = narrow ? s.toLatin1() : s.toUtf8();
-    if (!narrow && Utf8Text(bytes) != s)
-        return makeLine(s);
-    const qsizetype tabs = s.count(u'\t');
-    const qsizetype units = s.size();
-    checkLineLength(units + tabs * (kKeptTabWidth - 1));
-    TLineRec r = fArena.storeExpandingTabs(bytes.constData(), size_t(bytes.size()), size_t(units), !narrow, 0, fKeep);
-    r.tabs = 1;
-    r.length = uint32_t(units + tabs * (kKeptTabWidth - 1));
-    return r;
+    if (const std::optional<TLineRec> kept = fArena.storeKeepingTabs(s, fKeep))
+        return *kept;
+    return makeLine(s);
 }
 
 QString TLines::TabbedText(int i) const

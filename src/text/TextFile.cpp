@@ -519,6 +519,17 @@ bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owne
     return true;
 }
 
+// A UTF-16 line with tabs keeps them as a line of a UTF-8 file does, so
+// that a comparison where blanks count sees them; one that UTF-8 cannot
+// hold, or with another tab width, is stored expanded.
+TLineRec tabbedLine(QStringView piece, int tabSize, TTextArena &arena, TKeepAlive &keep)
+{
+    if (tabSize == kKeptTabWidth)
+        if (const std::optional<TLineRec> kept = arena.storeKeepingTabs(piece, keep))
+            return *kept;
+    return arena.store(ExpandTabs(piece, tabSize), keep);
+}
+
 // UTF-16 lines are views into the file's own buffer, as plain ASCII lines
 // of a byte file are: big-endian units are swapped in the buffer itself,
 // and only lines with tabs are copied (expanded) into the arena. Units are
@@ -559,7 +570,7 @@ void splitUtf16(QByteArray &bytes, const std::shared_ptr<const void> &owner, boo
         const QStringView piece(units + b, qsizetype(e - b));
         if (tabSize > 0 && f.tabs) {
             out.raw.push_back(TRawLine{int32_t(out.lines.size()), uint32_t(e - b), units + b});
-            addLine(out, arena.store(ExpandTabs(piece, tabSize), out.keep), hasher);
+            addLine(out, tabbedLine(piece, tabSize, arena, out.keep), hasher);
             return true;
         }
         checkLineLength(piece.size());

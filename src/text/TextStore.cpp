@@ -542,6 +542,20 @@ TLineRec TTextArena::storeExpandingTabs(const char *p, size_t n, size_t units, b
     return r;
 }
 
+std::optional<TLineRec> TTextArena::storeKeepingTabs(QStringView s, TKeepAlive &keep)
+{
+    const bool narrow = std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QByteArray bytes = narrow ? s.toLatin1() : s.toUtf8();
+    if (!narrow && Utf8Text(bytes) != s)
+        return std::nullopt;
+    const qsizetype length = s.size() + s.count(u'\t') * (kKeptTabWidth - 1);
+    checkLineLength(length);
+    TLineRec r = storeExpandingTabs(bytes.constData(), size_t(bytes.size()), size_t(s.size()), !narrow, 0, keep);
+    r.tabs = 1;
+    r.length = uint32_t(length);
+    return r;
+}
+
 TLineRec TTextArena::store(QStringView s, TKeepAlive &keep)
 {
     checkLineLength(s.size());

@@ -24,6 +24,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -230,6 +231,10 @@ public:
     // a tab is one byte in both, so the bytes stay valid and the line is
     // the text the decoded and expanded bytes would make.
     TLineRec storeExpandingTabs(const char *p, size_t n, size_t units, bool utf8, int tabSize, TKeepAlive &keep);
+    // Stores s (which holds tabs) as a line that keeps them: its bytes with
+    // the tabs, each read as kKeptTabWidth spaces (TLineRec::tabs). Nothing
+    // for text that UTF-8 cannot hold (a lone surrogate).
+    std::optional<TLineRec> storeKeepingTabs(QStringView s, TKeepAlive &keep);
     void reset()
     {
         fBlock.reset();
