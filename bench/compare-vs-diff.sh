@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times parlune-compare --count against diff -a -i -w --minimal (the GNU
+# Times parlune-compare against diff (by default --count against diff -a -i -w
+# --minimal, the GNU
 # diff mode closest to ours: minimal script, case and blanks ignored; -a so
 # that UTF-16 files are compared as text, not reported as binary), with
 # git diff --no-index --histogram --text beside them for reference.
@@ -13,7 +14,14 @@
 # programs; each figure is the median of the runs. The load average is
 # printed with every row: compare figures taken at a similar load only.
 #
-# bench/compare-vs-diff.sh [-q] [-r RUNS] [-s SEED] [-v] [-w]
+# bench/compare-vs-diff.sh [-m MODE] [-q] [-r RUNS] [-s SEED] [-v] [-w]
+#   -m MODE  what is timed against what (default count):
+#              count    --count            against diff -a -i -w --minimal
+#              u        -u                 against diff -a -i -w --minimal -u
+#              exact    --exact --count    against diff -a --minimal
+#              exact-u  --exact -u         against diff -a --minimal -u
+#            (diff's exit status tells the count: -q would stop at the first
+#            difference)
 #   -q       quick: one run each, without the 10M-line row
 #   -r RUNS  runs of each program per pair (default 3)
 #   -s SEED  the generators' seed (default: made from the clock, printed)
@@ -26,17 +34,25 @@
 # BENCH_LIMIT=SECONDS stops a command after that long (default 600).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-runs=3 quick=0 verbose=0 window=0 seed=$(( $(date +%s) % 100000 ))
-while getopts "qr:s:vw" o; do
+runs=3 quick=0 verbose=0 window=0 seed=$(( $(date +%s) % 100000 )) mode=count
+while getopts "m:qr:s:vw" o; do
   case $o in
+    m) mode=$OPTARG ;;
     q) quick=1; runs=1 ;;
     r) runs=$OPTARG ;;
     s) seed=$OPTARG ;;
     v) verbose=1 ;;
     w) window=1 ;;
-    *) echo "usage: $0 [-q] [-r RUNS] [-s SEED] [-v] [-w]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-m MODE] [-q] [-r RUNS] [-s SEED] [-v] [-w]" >&2; exit 2 ;;
   esac
 done
+case $mode in
+  count) ours_args=(--count) diff_args=(-a -i -w --minimal) ;;
+  u) ours_args=(-u) diff_args=(-a -i -w --minimal -u) ;;
+  exact) ours_args=(--exact --count) diff_args=(-a --minimal) ;;
+  exact-u) ours_args=(--exact -u) diff_args=(-a --minimal -u) ;;
+  *) echo "$0: unknown mode $mode" >&2; exit 2 ;;
+esac
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -89,6 +105,7 @@ measure() {
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
+echo "mode $mode: parlune-compare ${ours_args[*]} against diff ${diff_args[*]}"
 echo "seed $seed, $runs run(s) per program and pair, shapes: ${shapes[*]}"
 echo "load average at start: $(load)"
 : >"$work/results"; : >"$work/window"
@@ -106,8 +123,8 @@ for entry in "${rows[@]}"; do
     sync
     : >"$work/ours"; : >"$work/diff"; : >"$work/git"
     for ((i = 0; i < runs; i++)); do
-      measure "$work/ours" "$exe" --count "$work/a.txt" "$work/b.txt"
-      measure "$work/diff" diff -a -i -w --minimal "$work/a.txt" "$work/b.txt"
+      measure "$work/ours" "$exe" "${ours_args[@]}" "$work/a.txt" "$work/b.txt"
+      measure "$work/diff" diff "${diff_args[@]}" "$work/a.txt" "$work/b.txt"
       measure "$work/git" git diff --no-index --histogram --text "$work/a.txt" "$work/b.txt"
     done
     figures=""
