@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Times parlune-compare against diff (by default --count against diff -a -i -w
-# --minimal, the GNU
-# diff mode closest to ours: minimal script, case and blanks ignored; -a so
-# that UTF-16 files are compared as text, not reported as binary), with
-# git diff --no-index --histogram --text beside them for reference.
+# Times parlune-compare against diff (by default --count against diff -a -i
+# -w --minimal, the GNU diff mode closest to ours: minimal script, case and
+# blanks ignored; -a so that UTF-16 files are compared as text, not reported
+# as binary), with git diff --no-index --histogram --text beside them for
+# reference.
 #
 # Every row is generated in four shapes of text from one seed: words with
 # blanks, random printable characters, code-like lines (indentation by
