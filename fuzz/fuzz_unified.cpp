@@ -128,15 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TDiff engine;
         engine.SetIdLimit(limit);
         engine.Execute(l.data(), r.data(), int(l.size()), int(r.size()));
-        diff = Unified::Diff(leftLines, rightLines, engine.Records(), "a", "b", context);
-        check(diff.isEmpty() == (left == right));
+        const bool shown = Unified::Diff(leftLines, rightLines, engine.Records(), "a", "b", context,
+                                         [&diff](QByteArrayView piece) { diff += piece; });
+        check(shown == !diff.isEmpty() && diff.isEmpty() == (left == right));
     } else {
         TLines a, b;
         a.Assign(DecodeText(left, 4, HashUnit::HashNormalized));
         b.Assign(DecodeText(right, 4, HashUnit::HashNormalized));
         CompareOps::TComparePass pass(a, b);
         pass.Run();
-        diff = Unified::Diff(a, b, leftLines, rightLines, "a", "b", context);
+        const bool shown = Unified::Diff(a, b, leftLines, rightLines, "a", "b", context,
+                                         [&diff](QByteArrayView piece) { diff += piece; });
+        check(shown == !diff.isEmpty());
     }
     if (!patchReads(leftLines) || !patchReads(rightLines))
         return 0;

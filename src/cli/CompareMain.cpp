@@ -81,8 +81,12 @@ class TOut
 public:
     TOut() { fBuf.reserve(kFlushAt + 65536); }
     ~TOut() { flush(); }
-    void text(const char *s) { fBuf.append(s); }
-    void text(const QByteArray &s) { fBuf.append(s); }
+    void text(QByteArrayView s)
+    {
+        fBuf.append(s);
+        if (fBuf.size() >= kFlushAt)
+            flush();
+    }
     void chars(char c, qsizetype n) { fBuf.append(n, c); }
     void line(const TLineRec &r) { AppendUtf8(fBuf, r); }
     void endLine()
@@ -250,7 +254,8 @@ int compareExact(const QList<QByteArray> &files, TFormat format, int context, bo
     if (format == TFormat::Rows)
         printExactRows(left, right, engine.Records(), out);
     if (format == TFormat::Unified) {
-        out.text(Unified::Diff(left, right, engine.Records(), Unified::Label(files[0]), Unified::Label(files[1]), context));
+        Unified::Diff(left, right, engine.Records(), Unified::Label(files[0]), Unified::Label(files[1]), context,
+                      [&out](QByteArrayView piece) { out.text(piece); });
     } else {
         out.text((CompareOps::kChangesPrefix + QString::number(changes)).toUtf8());
         out.endLine();
@@ -383,11 +388,9 @@ extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int arg
         // line): the status says that the files differ whenever one is shown.
         bool hunkShown = false;
         if (format == TFormat::Unified) {
-            const QByteArray hunks = Unified::Diff(left, right, SplitByteLines(sources.first.bytes),
-                                                   SplitByteLines(sources.second.bytes), Unified::Label(files[0]),
-                                                   Unified::Label(files[1]), context);
-            hunkShown = !hunks.isEmpty();
-            out.text(hunks);
+            hunkShown = Unified::Diff(left, right, SplitByteLines(sources.first.bytes),
+                                      SplitByteLines(sources.second.bytes), Unified::Label(files[0]),
+                                      Unified::Label(files[1]), context, [&out](QByteArrayView piece) { out.text(piece); });
         } else {
             out.text(status.toUtf8());
             out.endLine();

@@ -130,8 +130,9 @@ int hunkStart(const std::vector<TOp> &ops, int change, int context, int floor)
     return first;
 }
 
-QByteArray hunks(const std::vector<TOp> &ops, int leftLines, int rightLines, const QByteArray &leftName,
-                 const QByteArray &rightName, int context, const TWriteLine &writeLeft, const TWriteLine &writeRight)
+bool hunks(const std::vector<TOp> &ops, int leftLines, int rightLines, const QByteArray &leftName,
+           const QByteArray &rightName, int context, const TWriteLine &writeLeft, const TWriteLine &writeRight,
+           const TSink &sink)
 {
     const int n = int(ops.size());
     // Line numbers (from 1) of each op's line in either file: the next
@@ -150,7 +151,18 @@ QByteArray hunks(const std::vector<TOp> &ops, int leftLines, int rightLines, con
     if (o - 1 != leftLines || w - 1 != rightLines)
         throw EParlune(QStringLiteral("the comparison's lines are not the files' lines"));
 
+    // The output goes to the sink in pieces: a diff of two large files that
+    // differ throughout is as large as both.
+    constexpr qsizetype kPiece = 1 << 16;
     QByteArray out;
+    out.reserve(kPiece + 4096);
+    bool shown = false;
+    const auto pass = [&] {
+        if (out.size() >= kPiece) {
+            sink(out);
+            out.clear();
+        }
+    };
     int i = 0;
     while (i < n) {
         while (i < n && !ops[size_t(i)].marked)
@@ -181,14 +193,16 @@ QByteArray hunks(const std::vector<TOp> &ops, int leftLines, int rightLines, con
                 break;
             last = next;
         }
-        if (out.isEmpty())
+        if (!shown)
             out += "--- " + leftName + "\n+++ " + rightName + '\n';
+        shown = true;
         out += "@@ -" + range(oldNo[size_t(first)], oldNo[size_t(end)] - oldNo[size_t(first)]) + " +"
              + range(newNo[size_t(first)], newNo[size_t(end)] - newNo[size_t(first)]) + " @@\n";
         for (int j = first; j < end;) {
             const TOp &op = ops[size_t(j)];
             if (op.kind == TKind::Equal) {
                 writeLeft(out, ' ', oldNo[size_t(j)] - 1);
+                pass();
                 ++j;
                 continue;
             }
@@ -197,16 +211,22 @@ QByteArray hunks(const std::vector<TOp> &ops, int leftLines, int rightLines, con
             while (k < end && ops[size_t(k)].kind != TKind::Equal)
                 ++k;
             for (int m = j; m < k; ++m)
-                if (ops[size_t(m)].kind == TKind::Delete)
+                if (ops[size_t(m)].kind == TKind::Delete) {
                     writeLeft(out, '-', oldNo[size_t(m)] - 1);
+                    pass();
+                }
             for (int m = j; m < k; ++m)
-                if (ops[size_t(m)].kind == TKind::Add)
+                if (ops[size_t(m)].kind == TKind::Add) {
                     writeRight(out, '+', newNo[size_t(m)] - 1);
+                    pass();
+                }
             j = k;
         }
         i = end;
     }
-    return out;
+    if (!out.isEmpty())
+        sink(out);
+    return shown;
 }
 
 // Writes a line as its bytes, break included, where patch reads the file's
@@ -247,8 +267,8 @@ QByteArray Label(const QByteArray &name)
          + QByteArray(zone, qsizetype(offset));
 }
 
-QByteArray Diff(const TLines &left, const TLines &right, const TByteLines &leftBytes, const TByteLines &rightBytes,
-                const QByteArray &leftName, const QByteArray &rightName, int context)
+bool Diff(const TLines &left, const TLines &right, const TByteLines &leftBytes, const TByteLines &rightBytes,
+          const QByteArray &leftName, const QByteArray &rightName, int context, const TSink &sink)
 {
     // A file of a byte-order mark alone holds no line of text.
     const auto textLines = [](const TByteLines &lines) {
@@ -258,11 +278,11 @@ QByteArray Diff(const TLines &left, const TLines &right, const TByteLines &leftB
     };
     const TReadableLines readLeft(leftBytes), readRight(rightBytes);
     return hunks(scriptOf(left, right), textLines(leftBytes), textLines(rightBytes), leftName, rightName, context,
-                 byteWriter(leftBytes, readLeft), byteWriter(rightBytes, readRight));
+                 byteWriter(leftBytes, readLeft), byteWriter(rightBytes, readRight), sink);
 }
 
-QByteArray Diff(const TByteLines &left, const TByteLines &right, const std::vector<TCompareRec> &records,
-                const QByteArray &leftName, const QByteArray &rightName, int context)
+bool Diff(const TByteLines &left, const TByteLines &right, const std::vector<TCompareRec> &records,
+          const QByteArray &leftName, const QByteArray &rightName, int context, const TSink &sink)
 {
     std::vector<TOp> ops;
     ops.reserve(records.size());
@@ -278,7 +298,7 @@ QByteArray Diff(const TByteLines &left, const TByteLines &right, const std::vect
     }
     const TReadableLines readLeft(left), readRight(right);
     return hunks(ops, left.Count(), right.Count(), leftName, rightName, context, byteWriter(left, readLeft),
-                 byteWriter(right, readRight));
+                 byteWriter(right, readRight), sink);
 }
 
 } // namespace Unified
