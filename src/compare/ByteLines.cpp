@@ -179,27 +179,46 @@ int32_t InternByteLines(const TByteLines &left, const TByteLines &right, bool st
     const size_t mask = capacity - 1;
     std::vector<TSlot> table(capacity);
     std::vector<TKey> keys;  // the first line of each id
+    keys.reserve(total);
+    // Lines are hashed a block at a time and their slots fetched into the
+    // cache before they are probed: a large table misses the cache on
+    // nearly every line otherwise.
+    constexpr int kBlock = 32;
+    struct TPending
+    {
+        TKey key;
+        uint32_t hash;
+    };
+    TPending pending[kBlock];
     const auto intern = [&](const TByteLines &lines, std::vector<int32_t> &ids) {
         ids.resize(size_t(lines.Count()));
-        for (int i = 0; i < lines.Count(); ++i) {
-            TKey key{lines.Text(i), breakTag(lines, i)};
-            if (stripTrailingCr && key.tag == 2)
-                key.tag = 1;
-            const uint32_t hash = hashOf(key);
-            size_t at = hash & mask;
-            for (;;) {
-                TSlot &slot = table[at];
-                if (slot.id == 0) {
-                    slot = {hash, int32_t(keys.size()) + 1};
-                    ids[size_t(i)] = int32_t(keys.size());
-                    keys.push_back(key);
-                    break;
+        for (int from = 0; from < lines.Count(); from += kBlock) {
+            const int end = std::min(lines.Count(), from + kBlock);
+            for (int i = from; i < end; ++i) {
+                TKey key{lines.Text(i), breakTag(lines, i)};
+                if (stripTrailingCr && key.tag == 2)
+                    key.tag = 1;
+                const uint32_t hash = hashOf(key);
+                pending[i - from] = {key, hash};
+                __builtin_prefetch(&table[hash & mask]);
+            }
+            for (int i = from; i < end; ++i) {
+                const auto &[key, hash] = pending[i - from];
+                size_t at = hash & mask;
+                for (;;) {
+                    TSlot &slot = table[at];
+                    if (slot.id == 0) {
+                        slot = {hash, int32_t(keys.size()) + 1};
+                        ids[size_t(i)] = int32_t(keys.size());
+                        keys.push_back(key);
+                        break;
+                    }
+                    if (slot.hash == hash && keys[size_t(slot.id - 1)] == key) {
+                        ids[size_t(i)] = slot.id - 1;
+                        break;
+                    }
+                    at = (at + 1) & mask;
                 }
-                if (slot.hash == hash && keys[size_t(slot.id - 1)] == key) {
-                    ids[size_t(i)] = slot.id - 1;
-                    break;
-                }
-                at = (at + 1) & mask;
             }
         }
     };
