@@ -1,6 +1,6 @@
 #pragma once
-// A unified diff (diff -u, patch's input) of two line lists after a
-// comparison pass, numbered in the files' own lines.
+// A unified diff (diff -u, patch's input) of two files after a comparison,
+// numbered in the files' own lines and written from their bytes.
 
 #include "compare/ByteLines.h"
 #include "compare/Diff.h"
@@ -10,7 +10,6 @@
 #include <QByteArrayView>
 
 #include <functional>
-
 #include <vector>
 
 namespace Unified {
