@@ -83,6 +83,12 @@ public:
     ~TOut() { flush(); }
     void text(QByteArrayView s)
     {
+        // A long text is written as it is, not copied first.
+        if (s.size() >= kFlushAt) {
+            flush();
+            std::fwrite(s.data(), 1, size_t(s.size()), stdout);
+            return;
+        }
         fBuf.append(s);
         if (fBuf.size() >= kFlushAt)
             flush();

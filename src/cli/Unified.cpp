@@ -113,9 +113,46 @@ QByteArray range(int first, int count)
     return QByteArray::number(count == 0 ? first - 1 : first) + ',' + QByteArray::number(count);
 }
 
-// Appends one line of a hunk: the sign, the file's line (from 0) and its
+// The output on its way to the sink: gathered into pieces of about
+// kPiece bytes (a diff of two large files that differ throughout is as
+// large as both); a longer text goes to the sink as it is, not copied.
+class TPieces
+{
+public:
+    explicit TPieces(const TSink &sink) : fSink(sink) { fBuf.reserve(kPiece + 4096); }
+    TPieces &operator<<(QByteArrayView text)
+    {
+        if (text.size() >= kPiece) {
+            flush();
+            fSink(text);
+            return *this;
+        }
+        fBuf.append(text);
+        if (fBuf.size() >= kPiece)
+            flush();
+        return *this;
+    }
+    TPieces &operator<<(char c)
+    {
+        fBuf.append(c);
+        return *this;
+    }
+    void flush()
+    {
+        if (!fBuf.isEmpty())
+            fSink(fBuf);
+        fBuf.clear();
+    }
+
+private:
+    static constexpr qsizetype kPiece = 1 << 16;
+    const TSink &fSink;
+    QByteArray fBuf;
+};
+
+// Writes one line of a hunk: the sign, the file's line (from 0) and its
 // break, and diff's note after a last line that has none.
-using TWriteLine = std::function<void(QByteArray &out, char sign, int32_t line)>;
+using TWriteLine = std::function<void(TPieces &out, char sign, int32_t line)>;
 
 // Where a hunk that shows the change at `change` starts: `context` equal
 // lines before it, and more when a change that starts no hunk of its own
@@ -151,18 +188,8 @@ bool hunks(const std::vector<TOp> &ops, int leftLines, int rightLines, const QBy
     if (o - 1 != leftLines || w - 1 != rightLines)
         throw EParlune(QStringLiteral("the comparison's lines are not the files' lines"));
 
-    // The output goes to the sink in pieces: a diff of two large files that
-    // differ throughout is as large as both.
-    constexpr qsizetype kPiece = 1 << 16;
-    QByteArray out;
-    out.reserve(kPiece + 4096);
+    TPieces out(sink);
     bool shown = false;
-    const auto pass = [&] {
-        if (out.size() >= kPiece) {
-            sink(out);
-            out.clear();
-        }
-    };
     int i = 0;
     while (i < n) {
         while (i < n && !ops[size_t(i)].marked)
@@ -194,15 +221,14 @@ bool hunks(const std::vector<TOp> &ops, int leftLines, int rightLines, const QBy
             last = next;
         }
         if (!shown)
-            out += "--- " + leftName + "\n+++ " + rightName + '\n';
+            out << "--- " + leftName + "\n+++ " + rightName + '\n';
         shown = true;
-        out += "@@ -" + range(oldNo[size_t(first)], oldNo[size_t(end)] - oldNo[size_t(first)]) + " +"
+        out << "@@ -" + range(oldNo[size_t(first)], oldNo[size_t(end)] - oldNo[size_t(first)]) + " +"
              + range(newNo[size_t(first)], newNo[size_t(end)] - newNo[size_t(first)]) + " @@\n";
         for (int j = first; j < end;) {
             const TOp &op = ops[size_t(j)];
             if (op.kind == TKind::Equal) {
                 writeLeft(out, ' ', oldNo[size_t(j)] - 1);
-                pass();
                 ++j;
                 continue;
             }
@@ -211,21 +237,16 @@ bool hunks(const std::vector<TOp> &ops, int leftLines, int rightLines, const QBy
             while (k < end && ops[size_t(k)].kind != TKind::Equal)
                 ++k;
             for (int m = j; m < k; ++m)
-                if (ops[size_t(m)].kind == TKind::Delete) {
+                if (ops[size_t(m)].kind == TKind::Delete)
                     writeLeft(out, '-', oldNo[size_t(m)] - 1);
-                    pass();
-                }
             for (int m = j; m < k; ++m)
-                if (ops[size_t(m)].kind == TKind::Add) {
+                if (ops[size_t(m)].kind == TKind::Add)
                     writeRight(out, '+', newNo[size_t(m)] - 1);
-                    pass();
-                }
             j = k;
         }
         i = end;
     }
-    if (!out.isEmpty())
-        sink(out);
+    out.flush();
     return shown;
 }
 
@@ -234,17 +255,18 @@ bool hunks(const std::vector<TOp> &ops, int leftLines, int rightLines, const QBy
 TWriteLine byteWriter(const TByteLines &lines, const TReadableLines &readable)
 {
     const bool asBytes = lines.unit == TByteLines::TUnit::Byte && !lines.loneCr;
-    return [&lines, &readable, asBytes](QByteArray &out, char sign, int32_t i) {
-        out += sign;
+    return [&lines, &readable, asBytes](TPieces &out, char sign, int32_t i) {
+        out << sign;
         const bool broken = lines.BreakSize(i) > 0;
-        if (asBytes && broken) {
-            out += lines.Line(i);
+        if (asBytes) {
+            out << lines.Line(i);
+            if (!broken)
+                out << "\n\\ No newline at end of file\n";
             return;
         }
-        out += asBytes ? lines.Line(i).toByteArray() : readable.Text(i);
-        out += '\n';
+        out << readable.Text(i) << '\n';
         if (!broken)
-            out += "\\ No newline at end of file\n";
+            out << "\\ No newline at end of file\n";
     };
 }
 
