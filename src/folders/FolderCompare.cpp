@@ -43,10 +43,6 @@ const char *SpecialKindWords(quint32 type)
     }
 }
 
-namespace {
-
-} // namespace
-
 TSide DescribeSide(const QByteArray &path)
 {
     TSide side;
