@@ -129,6 +129,7 @@ void TFolderWindow::buildLayout()
 void TFolderWindow::Rescan()
 {
     ++fGeneration;
+    fRecheckTicket.clear();
     statusBar()->clearMessage();
     for (const QByteArray &root : fRoots) {
         const Folders::TSide side = Folders::DescribeSide(root);
@@ -244,10 +245,13 @@ void TFolderWindow::recheck(qsizetype entryNumber)
         return;
     auto *watcher = new QFutureWatcher<Folders::TEntry>(this);
     const int generation = fGeneration;
-    connect(watcher, &QFutureWatcher<Folders::TEntry>::finished, this, [this, watcher, entryNumber, generation] {
+    const quint64 ticket = ++fLastTicket;
+    fRecheckTicket.insert(entryNumber, ticket);
+    connect(watcher, &QFutureWatcher<Folders::TEntry>::finished, this, [this, watcher, entryNumber, generation, ticket] {
         watcher->deleteLater();
-        if (generation != fGeneration)
+        if (generation != fGeneration || fRecheckTicket.value(entryNumber) != ticket)
             return;
+        fRecheckTicket.remove(entryNumber);
         fModel->Replace(entryNumber, watcher->result());
         fCounts->setText(countsText(fModel->Counts()));
         emit RowRechecked(entryNumber);

@@ -8,6 +8,7 @@
 
 #include "folders/FolderCompare.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <functional>
 
@@ -91,6 +92,10 @@ private:
     QLabel *fCounts = nullptr;
     QProgressBar *fProgress = nullptr;
     int fGeneration = 0;  // counts walks, so that a late recheck of an older walk's row is dropped
+    // The latest recheck asked for each row: rechecks run side by side, and
+    // one that read the file before a save may end after one that read it after.
+    QHash<qsizetype, quint64> fRecheckTicket;
+    quint64 fLastTicket = 0;
 };
 
 } // namespace FolderView
