@@ -20,6 +20,32 @@ void fill(TLines &l, const QStringList &lines)
         l.Add(s);
 }
 
+// Loads lines from a file of dir that holds bytes.
+void loadBytes(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes, TLines &lines)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    f.close();
+    lines.LoadFromFile(path);
+}
+
+// A UTF-16 LE file's bytes, with its byte-order mark.
+QByteArray utf16File(const QString &text)
+{
+    return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+// What saving lines writes.
+QByteArray savedBytes(const QTemporaryDir &dir, TLines &lines)
+{
+    const QString path = dir.filePath(QStringLiteral("saved"));
+    lines.SaveToFile(path);
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(not saved)");
+}
+
 } // namespace
 
 class TstCompareOps : public QObject
@@ -32,6 +58,8 @@ private slots:
     void pass();
     void rules_data();
     void rules();
+    void undecodableLineKeepsItsTab_data();
+    void undecodableLineKeepsItsTab();
     void emptyLinesComeBackWhenTheyCount();
     void secondPassGivesSameResult();
     void collidingLinesStayDifferent();
@@ -211,16 +239,9 @@ void TstCompareOps::rules()
                 fill(*list, *lines);
                 continue;
             }
-            const QString path = dir.filePath(list == &l ? QStringLiteral("l") : QStringLiteral("r"));
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             const QString text = lines->join(u'\n') + u'\n';
-            if (from == Utf8File)
-                f.write(text.toUtf8());
-            else
-                f.write(QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
-            f.close();
-            list->LoadFromFile(path);
+            loadBytes(dir, list == &l ? QStringLiteral("l") : QStringLiteral("r"),
+                      from == Utf8File ? text.toUtf8() : utf16File(text), *list);
         }
         TComparePass pass(l, r);
         pass.SetRule(rule);
@@ -236,21 +257,68 @@ void TstCompareOps::rules()
     }
 }
 
+void TstCompareOps::undecodableLineKeepsItsTab_data()
+{
+    // Lines with a tab and text UTF-8 cannot hold: "left" has a tab where
+    // "right" has the four spaces a pane shows for it.
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QByteArray>("right");
+    QTest::addColumn<QByteArray>("editedLeft");  // left after "z" is typed at the end of its line
+    QTest::newRow("UTF-8 with a byte it cannot decode")
+        << QByteArray("\xef\xbb\xbf" "a\tb\xff\n") << QByteArray("\xef\xbb\xbf" "a    b\xff\n")
+        << QByteArray("\xef\xbb\xbf" "a\tb\xffz\n");
+    const QString lone(QChar(0xD800));
+    QTest::newRow("UTF-16 with a lone surrogate") << utf16File("a\tb" + lone + "\n")
+                                                  << utf16File("a    b" + lone + "\n")
+                                                  << utf16File("a\tb" + lone + "z\n");
+}
+
+// Where blanks count, such a line's tab is a tab in the window too, before
+// and after an edit, and it is saved as one.
+void TstCompareOps::undecodableLineKeepsItsTab()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, right);
+    QFETCH(QByteArray, editedLeft);
+    QTemporaryDir dir;
+    TLines l, r;
+    loadBytes(dir, QStringLiteral("left"), left, l);
+    loadBytes(dir, QStringLiteral("right"), right, r);
+    QCOMPARE(l.Get(0), r.Get(0));  // shown alike
+    const TCompareRule exact = TCompareRule::Exact();
+    const auto changes = [&](const TCompareRule &rule) {
+        TComparePass pass(l, r);
+        pass.SetRule(rule);
+        const THashLists ids = BuildHashLists(l.Snapshot(), r.Snapshot(), nullptr, rule);
+        if ((ids.left[0] == ids.right[0]) != CompareRule::Equal(l.Rec(0), r.Rec(0), rule))
+            return QStringLiteral("ids and equality disagree");
+        return pass.Run();
+    };
+    for (const bool edited : {false, true}) {
+        QCOMPARE(changes(exact), QStringLiteral("Changes=1"));
+        QCOMPARE(changes(TCompareRule{}), QStringLiteral("Changes=0"));
+        if (!edited) {
+            // As the pane edits: the line's text with its tabs, tabs kept.
+            for (TLines *lines : {&l, &r}) {
+                const QString text = lines->TabbedText(0) + u'z';
+                lines->ReplaceLines(0, 1, {QStringView(text)});
+            }
+        }
+    }
+    QVERIFY(l.TabbedText(0).contains(u'\t'));
+    QCOMPARE(savedBytes(dir, l), editedLeft);
+}
+
 // A pass that hid the empty lines, then one that counts them: the hidden
 // lines come back in their places and the fillers go, and saving still
 // writes the file as it was.
 void TstCompareOps::emptyLinesComeBackWhenTheyCount()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("right"));
     const QByteArray bytes = "\na\n\nb\nc\n\n";
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
     TLines l, r;
     fill(l, {"a", "x", "b", "y", "c"});
-    r.LoadFromFile(path);
+    loadBytes(dir, QStringLiteral("right"), bytes, r);
     TComparePass pass(l, r);
     QCOMPARE(pass.Run(), QStringLiteral("Changes=2"));
     QCOMPARE(allLines(r), (QStringList{"a", "", "b", "", "c"}));
@@ -266,11 +334,7 @@ void TstCompareOps::emptyLinesComeBackWhenTheyCount()
     for (int i = 0; i < r.Count(); ++i)
         textRows += !r.Row(i).filler();
     QCOMPARE(textRows, 6);  // every line of the file is a row now
-    const QString out = dir.filePath(QStringLiteral("out"));
-    r.SaveToFile(out);
-    QFile saved(out);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), bytes);
+    QCOMPARE(savedBytes(dir, r), bytes);
 }
 
 void TstCompareOps::secondPassGivesSameResult()
@@ -719,27 +783,16 @@ void TstCompareOps::savedAfterAPass()
     QFETCH(QByteArray, saved);
 
     QTemporaryDir dir;
-    const auto write = [&](const QString &name, const QByteArray &bytes) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bytes);
-        return path;
-    };
     TLines l, r;
-    l.LoadFromFile(write(QStringLiteral("left"), left));
-    r.LoadFromFile(write(QStringLiteral("right"), right));
+    loadBytes(dir, QStringLiteral("left"), left, l);
+    loadBytes(dir, QStringLiteral("right"), right, r);
     TComparePass pass(l, r);
     for (int i = 0; i < passes; ++i) {
         QVERIFY(pass.Run().startsWith(kChangesPrefix));
         if (i == 0 && editRow >= 0)
             r.Replace(editRow, editText);
     }
-    const QString out = dir.filePath(QStringLiteral("out"));
-    r.SaveToFile(out);
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), saved);
+    QCOMPARE(savedBytes(dir, r), saved);
 }
 
 void TstCompareOps::lineNumbersAfterAPass()

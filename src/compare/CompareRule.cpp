@@ -71,6 +71,8 @@ decltype(auto) withRuleReader(const TLineRec &line, const TCompareRule &rule, F 
     if (line.tabs && !rule.ignoreBlanks) {
         size_t units = 0;
         const size_t bytes = line.keptBytes(units);
+        if (units == line.length && line.wide)
+            return f(TWideReader{static_cast<const char16_t *>(line.data)}, bytes / 2);
         if (units == line.length) {
             const size_t tabbed =
                 line.length - countTabs(static_cast<const char *>(line.data), bytes) * (kKeptTabWidth - 1);

@@ -483,7 +483,7 @@ uint32_t HashNormalized(const TLineRec &line)
         return 0;
     if (line.tabs) {
         TLineRec read;
-        if (readAsBytes(line, read))
+        if (!line.wide && readAsBytes(line, read))
             return HashNormalized(read);
         return WithUnitReader(line, [&](auto in) { return hashReaderNormalized(in, line.length); });
     }

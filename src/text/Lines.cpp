@@ -199,12 +199,10 @@ TLineRec TLines::makeLineKeepingTabs(QStringView s)
 {
     // Stored as a loaded line that keeps its tabs: its bytes with the tabs,
     // read with each as kKeptTabWidth spaces, and saved with the tabs. Text
-    // that UTF-8 cannot hold (a lone surrogate) is expanded instead.
+    // that UTF-8 cannot hold (a lone surrogate) keeps them as UTF-16 units.
     if (fTabSize != kKeptTabWidth || !s.contains(u'\t'))
         return makeLine(s);
-    if (const std::optional<TLineRec> kept = fArena.storeKeepingTabs(s, fKeep))
-        return *kept;
-    return makeLine(s);
+    return fArena.storeKeepingTabs(s, fKeep);
 }
 
 QString TLines::TabbedText(int i) const
@@ -606,7 +604,7 @@ QString TLines::Text() const
     QString out;
     out.reserve(total);
     for (const TLineRec &r : *fLines) {
-        if (r.wide)
+        if (r.wide && !r.tabs)
             out.append(r.wideView());
         else if (r.utf8 || r.tabs)
             out.append(r.toString());
@@ -728,13 +726,18 @@ void TLines::TrimTrailing()
             // The same on bytes, a tab taking its spaces, but only those
             // within the line for a line that ends inside a tab.
             size_t units;
-            const auto *p = r.latin1();
-            size_t bytes = r.keptBytes(units);
-            size_t past = bytes > 0 && p[bytes - 1] == '\t' ? units - r.length : 0;
-            for (; bytes > 0 && p[bytes - 1] <= ' '; --bytes) {
-                len -= uint32_t((p[bytes - 1] == '\t' ? kKeptTabWidth : 1) - past);
-                past = 0;
-            }
+            const size_t bytes = r.keptBytes(units);
+            const auto trim = [&](const auto *p, size_t n) {
+                size_t past = n > 0 && p[n - 1] == '\t' ? units - r.length : 0;
+                for (; n > 0 && p[n - 1] <= ' '; --n) {
+                    len -= uint32_t((p[n - 1] == '\t' ? kKeptTabWidth : 1) - past);
+                    past = 0;
+                }
+            };
+            if (r.wide)
+                trim(static_cast<const char16_t *>(r.data), bytes / 2);
+            else
+                trim(r.latin1(), bytes);
         } else if (r.utf8) {
             // Units up to U+0020 are single bytes in UTF-8, and no other
             // character's bytes are that low: trim bytes.

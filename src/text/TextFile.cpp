@@ -324,6 +324,17 @@ struct TBytePart
     bool bytesUsed = false;  // some line points into the stretch's bytes
 };
 
+// A decoded line with tabs (a UTF-16 line, or one with bytes UTF-8 could
+// not decode) keeps them as a line of a UTF-8 file does, so that a
+// comparison where blanks count sees them; with another tab width it is
+// stored expanded.
+TLineRec tabbedLine(QStringView piece, int tabSize, TTextArena &arena, TKeepAlive &keep)
+{
+    if (tabSize == kKeptTabWidth)
+        return arena.storeKeepingTabs(piece, keep);
+    return arena.store(ExpandTabs(piece, tabSize), keep);
+}
+
 // Splits [base, base + n) into part, whose lists have room for its lines
 // already. Plain ASCII lines and (in the UTF-8 modes) valid UTF-8 lines
 // without tabs are used in place, the rest is decoded into the arena. In
@@ -390,10 +401,8 @@ void splitByteRange(const char *base, size_t n, TByteMode mode, int tabSize, TLi
             addLine(out, arena.storeExpandingTabs(s, len, size_t(units), f.high && utf8, tabSize, out.keep), hasher);
             return;
         }
-        QString text = decodeUtf8Line(s, len);
-        if (f.tabs)
-            text = ExpandTabs(text, tabSize);
-        addLine(out, arena.store(text, out.keep), hasher);
+        const QString text = decodeUtf8Line(s, len);
+        addLine(out, f.tabs ? tabbedLine(text, tabSize, arena, out.keep) : arena.store(text, out.keep), hasher);
     };
 
     try {
@@ -517,17 +526,6 @@ bool splitBytes(const QByteArray &bytes, const std::shared_ptr<const void> &owne
     if (!breaks.oneKind())
         out.breaks = breakCodes(base, n, out.lineBreak, out.lines.size());
     return true;
-}
-
-// A UTF-16 line with tabs keeps them as a line of a UTF-8 file does, so
-// that a comparison where blanks count sees them; one that UTF-8 cannot
-// hold, or with another tab width, is stored expanded.
-TLineRec tabbedLine(QStringView piece, int tabSize, TTextArena &arena, TKeepAlive &keep)
-{
-    if (tabSize == kKeptTabWidth)
-        if (const std::optional<TLineRec> kept = arena.storeKeepingTabs(piece, keep))
-            return *kept;
-    return arena.store(ExpandTabs(piece, tabSize), keep);
 }
 
 // UTF-16 lines are views into the file's own buffer, as plain ASCII lines
@@ -760,7 +758,7 @@ bool encodable(const TLineRec &r, TTextEncoding encoding, TEscapes escapes)
 {
     // Only a wide line can hold a surrogate: UTF-8 lines are valid.
     if (r.wide)
-        return encodable(r.wideView(), encoding, escapes);
+        return encodable(r.tabs ? QStringView(r.tabbedString()) : r.wideView(), encoding, escapes);
     if (encoding == TTextEncoding::Latin1 && (r.utf8 || r.tabs)) {
         return WithUnitReader(r, [&](auto in) {
             for (uint32_t k = 0; k < r.length; ++k)

@@ -37,7 +37,7 @@ void decodeUnits(const TLineRec &r, qsizetype skip, qsizetype count, char16_t *d
 
 char16_t TLineRec::at(qsizetype i) const
 {
-    if (wide)
+    if (wide && !tabs)
         return static_cast<const char16_t *>(data)[i];
     if (!utf8 && !tabs)
         return latin1()[i];
@@ -71,6 +71,13 @@ size_t TLineRec::keptBytes(size_t &units) const
     // units are still to come the next r / kKeptTabWidth bytes (at least
     // one) surely belong to the line, and they are counted in one tight
     // loop. Then the last character's remaining bytes are added.
+    if (wide) {
+        const auto *u = static_cast<const char16_t *>(data);
+        size_t i = 0;
+        for (units = 0; units < length; ++i)
+            units += u[i] == u'\t' ? size_t(kKeptTabWidth) : 1;
+        return i * 2;
+    }
     const uchar *p = latin1();
     const auto count = [&](auto unitsOf) {
         size_t i = 0;
@@ -117,7 +124,7 @@ QString TLineRec::mid(qsizetype first, qsizetype count) const
 {
     first = std::clamp<qsizetype>(first, 0, length);
     count = std::clamp<qsizetype>(count, 0, length - first);
-    if (wide)
+    if (wide && !tabs)
         return wideView().mid(first, count).toString();
     if (!utf8 && !tabs)
         return QString::fromLatin1(static_cast<const char *>(data) + first, count);
@@ -139,6 +146,8 @@ QString TLineRec::tabbedString() const
     const size_t bytes = keptBytes(units);
     if (units != length)
         return toString();
+    if (wide)
+        return QString(static_cast<const QChar *>(data), qsizetype(bytes / 2));
     const auto *p = static_cast<const char *>(data);
     return utf8 ? Utf8Text(QByteArrayView(p, qsizetype(bytes))) : QString::fromLatin1(p, qsizetype(bytes));
 }
@@ -147,7 +156,7 @@ bool TLineRec::equalsText(QStringView s) const
 {
     if (s.size() != qsizetype(length))
         return false;
-    if (wide)
+    if (wide && !tabs)
         return wideView() == s;
     if (utf8 || tabs) {
         return WithUnitReader(*this, [&](auto in) {
@@ -341,6 +350,10 @@ qsizetype Utf8Units(const char *s, size_t n, size_t readable)
 
 void AppendUtf8(QByteArray &out, const TLineRec &line)
 {
+    if (line.tabs && line.wide) {
+        out.append(Utf8KeepingBytes(line.toString()));
+        return;
+    }
     if (line.tabs) {
         size_t units;
         const size_t bytes = line.keptBytes(units);
@@ -542,15 +555,19 @@ TLineRec TTextArena::storeExpandingTabs(const char *p, size_t n, size_t units, b
     return r;
 }
 
-std::optional<TLineRec> TTextArena::storeKeepingTabs(QStringView s, TKeepAlive &keep)
+TLineRec TTextArena::storeKeepingTabs(QStringView s, TKeepAlive &keep)
 {
-    const bool narrow = std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
-    const QByteArray bytes = narrow ? s.toLatin1() : s.toUtf8();
-    if (!narrow && Utf8Text(bytes) != s)
-        return std::nullopt;
     const qsizetype length = s.size() + s.count(u'\t') * (kKeptTabWidth - 1);
     checkLineLength(length);
-    TLineRec r = storeExpandingTabs(bytes.constData(), size_t(bytes.size()), size_t(s.size()), !narrow, 0, keep);
+    const bool narrow = std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QByteArray bytes = narrow ? s.toLatin1() : s.toUtf8();
+    TLineRec r;
+    if (narrow || Utf8Text(bytes) == s) {
+        r = storeExpandingTabs(bytes.constData(), size_t(bytes.size()), size_t(s.size()), !narrow, 0, keep);
+    } else {
+        r = store(s, keep);
+        r.wide = 1;  // a tab and a surrogate or escaped byte: never narrow
+    }
     r.tabs = 1;
     r.length = uint32_t(length);
     return r;
@@ -584,14 +601,15 @@ TLineRec TTextArena::store(QStringView s, TKeepAlive &keep)
 TLineRec TTextArena::copy(const TLineRec &line, TKeepAlive &keep)
 {
     TLineRec c;
-    if (line.wide) {
+    if (line.wide && !line.tabs) {
         c = store(line.wideView(), keep);
     } else if (line.utf8 || line.tabs) {
         const size_t bytes = line.storedBytes();
         c.length = line.length;
         c.utf8 = line.utf8;
         c.tabs = line.tabs;
-        void *dst = allocate(bytes, 1, keep);
+        c.wide = line.wide;
+        void *dst = allocate(bytes, line.wide ? alignof(char16_t) : 1, keep);
         std::memcpy(dst, line.data, bytes);
         c.data = dst;
     } else {

@@ -45,9 +45,11 @@ struct TLineProp
 // (utf8; a loaded file's own bytes, so a UTF-8 file is not copied). Whatever
 // the kind, length counts UTF-16 code units: a UTF-8 line is the first
 // length units its bytes decode to, so a shorter length is a prefix.
-// A Latin-1 or UTF-8 line may keep its tabs (tabs): each stands for
-// kKeptTabWidth spaces, and length counts the units with them expanded, so
-// a file indented with tabs is used in place instead of being copied. Only
+// A line may keep its tabs (tabs): each stands for kKeptTabWidth spaces,
+// and length counts the units with them expanded, so a file indented with
+// tabs is used in place instead of being copied. Such a line is Latin-1 or
+// UTF-8 bytes, or UTF-16 units (wide) for text UTF-8 cannot hold (a lone
+// surrogate, or a byte a file's encoding could not decode). Only
 // what reads the units through the readers below, or the member functions,
 // sees such a line's text; its bytes are not that text.
 struct TLineRec
@@ -68,8 +70,8 @@ struct TLineRec
     size_t utf8Bytes() const;
     // Bytes of data that hold the length units, whatever the kind.
     size_t storedBytes() const;
-    // For a line that keeps its tabs: storedBytes, and in units what those
-    // bytes read as: length, or more when the line ends inside a tab's
+    // For a line that keeps its tabs: storedBytes (its stored units' bytes
+    // for a wide one), and in units what those bytes read as: length, or more when the line ends inside a tab's
     // spaces (or between a character's two surrogates).
     size_t keptBytes(size_t &units) const;
     QString toString() const;
@@ -172,6 +174,8 @@ template <typename F>
 decltype(auto) WithUnitReader(const TLineRec &line, F &&f)
 {
     if (line.tabs) {
+        if (line.wide)
+            return f(TTabReader<TWideReader>(TWideReader{static_cast<const char16_t *>(line.data)}));
         if (line.utf8)
             return f(TTabReader<TUtf8Reader>(TUtf8Reader(line.data)));
         return f(TTabReader<TLatin1Reader>(TLatin1Reader{line.latin1()}));
@@ -231,10 +235,10 @@ public:
     // a tab is one byte in both, so the bytes stay valid and the line is
     // the text the decoded and expanded bytes would make.
     TLineRec storeExpandingTabs(const char *p, size_t n, size_t units, bool utf8, int tabSize, TKeepAlive &keep);
-    // Stores s (which holds tabs) as a line that keeps them: its bytes with
-    // the tabs, each read as kKeptTabWidth spaces (TLineRec::tabs). Nothing
-    // for text that UTF-8 cannot hold (a lone surrogate).
-    std::optional<TLineRec> storeKeepingTabs(QStringView s, TKeepAlive &keep);
+    // Stores s as a line that keeps its tabs, each read as kKeptTabWidth
+    // spaces (TLineRec::tabs): as bytes, or as UTF-16 units for text that
+    // UTF-8 cannot hold (a lone surrogate, an escaped byte).
+    TLineRec storeKeepingTabs(QStringView s, TKeepAlive &keep);
     void reset()
     {
         fBlock.reset();
