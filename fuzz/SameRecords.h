@@ -1,7 +1,7 @@
 #pragma once
 // Whether two engine runs gave the same records and statistics.
 
-#include "compare/Diff.h"
+#include "engine/Diff.h"
 
 inline bool SameRecords(const TDiff &x, const TDiff &y)
 {

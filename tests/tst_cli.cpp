@@ -1,5 +1,5 @@
 #include "cli/SameBytes.h"
-#include "text/MappedFault.h"
+#include "base/MappedFault.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "compare/Diff.h"
-#include "compare/PathBound.h"
-#include "compare/StepPartner.h"
+#include "engine/Diff.h"
+#include "engine/PathBound.h"
+#include "engine/StepPartner.h"
 #include "text/Errors.h"
 #include "LinesTestUtil.h"
 

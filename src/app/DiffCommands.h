@@ -4,7 +4,7 @@
 // and the "Difference k of n" field of the status bar.
 
 #include "compare/DiffRuns.h"
-#include "session/Side.h"
+#include "base/Side.h"
 
 #include <QObject>
 

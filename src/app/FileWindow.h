@@ -3,7 +3,7 @@
 // does, for callers that need no more of the window than that (the folder
 // window). It deletes itself when closed.
 
-#include "session/Side.h"
+#include "base/Side.h"
 
 #include <QString>
 

@@ -42,17 +42,17 @@ const InlineDiff::TCharDifferences &TInlineEmphasis::At(int row)
     return *it;
 }
 
-bool TInlineEmphasis::TSide::RowTinted(int row)
+bool TInlineEmphasis::TPaneEmphasis::RowTinted(int row)
 {
     // Painted only: the left text itself stays without marks.
-    return fLeft && row < fOwner.fRight.Count() && fOwner.fRight.GetBreakPoint(row);
+    return fSide == TSide::Left && row < fOwner.fRight.Count() && fOwner.fRight.GetBreakPoint(row);
 }
 
-std::vector<std::pair<int, int>> TInlineEmphasis::TSide::EmphasisSpans(int row)
+std::vector<std::pair<int, int>> TInlineEmphasis::TPaneEmphasis::EmphasisSpans(int row)
 {
     const InlineDiff::TCharDifferences &d = fOwner.At(row);
     std::vector<std::pair<int, int>> spans;
-    for (const InlineDiff::TSpan &s : fLeft ? d.left : d.right)
+    for (const InlineDiff::TSpan &s : fSide == TSide::Left ? d.left : d.right)
         spans.emplace_back(s.col, s.length);
     return spans;
 }

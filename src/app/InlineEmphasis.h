@@ -5,6 +5,7 @@
 // carries no marks: its rows that stand against a changed or removed row
 // (marked red on the right) are tinted instead.
 
+#include "base/Side.h"
 #include "compare/InlineDiff.h"
 #include "panes/RowEmphasis.h"
 
@@ -41,16 +42,17 @@ signals:
     void Changed();
 
 private:
-    class TSide : public TRowEmphasis
+    // What one pane paints.
+    class TPaneEmphasis : public TRowEmphasis
     {
     public:
-        TSide(TInlineEmphasis &owner, bool left) : fOwner(owner), fLeft(left) {}
+        TPaneEmphasis(TInlineEmphasis &owner, TSide side) : fOwner(owner), fSide(side) {}
         std::vector<std::pair<int, int>> EmphasisSpans(int row) override;
         bool RowTinted(int row) override;
 
     private:
         TInlineEmphasis &fOwner;
-        bool fLeft;
+        TSide fSide;
     };
 
     void forget()
@@ -61,8 +63,8 @@ private:
 
     TLines &fLeft;
     TLines &fRight;
-    TSide fLeftSide{*this, true};
-    TSide fRightSide{*this, false};
+    TPaneEmphasis fLeftSide{*this, TSide::Left};
+    TPaneEmphasis fRightSide{*this, TSide::Right};
     QHash<int, InlineDiff::TCharDifferences> fCache;
     bool fIgnoreCase = true;
 };

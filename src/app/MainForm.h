@@ -6,7 +6,7 @@
 
 #include "app/FileDialogs.h"
 #include "app/FindDialog.h"
-#include "session/Side.h"
+#include "base/Side.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

@@ -12,7 +12,7 @@
 // "marks" holds one character per line: '|' none, '!' changed or removed,
 // '+' added.
 
-#include "session/Side.h"
+#include "base/Side.h"
 
 class QLabel;
 class QWidget;

@@ -3,7 +3,7 @@
 
 #include "cli/Entry.h"
 #include "cli/SameBytes.h"
-#include "compare/ChangesPrefix.h"
+#include "base/ChangesPrefix.h"
 
 #include <dlfcn.h>
 #include <sys/auxv.h>

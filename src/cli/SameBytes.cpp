@@ -1,8 +1,8 @@
 #include "cli/SameBytes.h"
 
-#include "text/Limits.h"
-#include "text/MappedFault.h"
-#include "text/TwoThreads.h"
+#include "base/Limits.h"
+#include "base/MappedFault.h"
+#include "base/TwoThreads.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -270,7 +270,7 @@ bool TMappedPair::Same(TWay way) const
 void TMappedPair::unmap()
 {
     for (int s = 0; s < 2; ++s) {
-        TSide &side = fSide[s];
+        TMapped &side = fSide[s];
         if (side.bytes) {
             gRange[s].start = 0;
             ::munmap(const_cast<char *>(side.bytes), size_t(fSize));

@@ -37,7 +37,7 @@ public:
     bool Same(TWay way = TWay::Chosen) const;
 
 private:
-    struct TSide
+    struct TMapped
     {
         int fd = -1;
         const char *bytes = nullptr;
@@ -46,7 +46,7 @@ private:
     void unmap();
 
     std::string fPrefix;
-    TSide fSide[2];
+    TMapped fSide[2];
     std::int64_t fSize = 0;
     bool fGuarded = false;  // the fault handler is in place
 };

@@ -3,7 +3,7 @@
 // numbered in the files' own lines and written from their bytes.
 
 #include "compare/ByteLines.h"
-#include "compare/Diff.h"
+#include "engine/Diff.h"
 #include "text/Lines.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 
 #include "compare/HashUnit.h"
 #include "compare/LineInterner.h"
-#include "text/TwoThreads.h"
+#include "base/TwoThreads.h"
 
 #include <QScopedValueRollback>
 #include <QThreadPool>

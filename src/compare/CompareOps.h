@@ -5,9 +5,9 @@
 // both lists row by row with empty fillers and marks on the right list.
 // A rule (SetRule) may make case, blanks or empty lines count.
 
-#include "compare/ChangesPrefix.h"
+#include "base/ChangesPrefix.h"
 #include "compare/CompareRule.h"
-#include "compare/Diff.h"
+#include "engine/Diff.h"
 #include "text/Lines.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "compare/InlineDiff.h"
 
-#include "compare/Diff.h"
+#include "engine/Diff.h"
 #include "compare/HashUnit.h"
 
 #include <QElapsedTimer>

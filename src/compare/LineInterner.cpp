@@ -1,7 +1,7 @@
 #include "compare/LineInterner.h"
 
 #include "compare/HashUnit.h"
-#include "text/TwoThreads.h"
+#include "base/TwoThreads.h"
 #include "text/TextStore.h"
 
 #include <algorithm>

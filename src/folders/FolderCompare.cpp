@@ -43,9 +43,9 @@ const char *SpecialKindWords(quint32 type)
     }
 }
 
-TSide DescribeSide(const QByteArray &path)
+TEntrySide DescribeSide(const QByteArray &path)
 {
-    TSide side;
+    TEntrySide side;
     struct stat st;
     if (::lstat(path.constData(), &st) != 0) {
         if (errno != ENOENT)
@@ -233,7 +233,7 @@ namespace {
 
 // Two special files are the same when they stand for the same device, as
 // diff has it: FIFOs and sockets are never compared.
-bool sameSpecial(const TSide &a, const TSide &b)
+bool sameSpecial(const TEntrySide &a, const TEntrySide &b)
 {
     return a.type == b.type && (a.type == S_IFCHR || a.type == S_IFBLK) && a.device == b.device;
 }
@@ -379,7 +379,7 @@ std::vector<TEntry> CompareTrees(const QByteArray &left, const QByteArray &right
 }
 
 namespace {
-const char *kindWords(const TSide &s)
+const char *kindWords(const TEntrySide &s)
 {
     switch (s.kind) {
     case TKind::File: return s.size == 0 ? "regular empty file" : "regular file";

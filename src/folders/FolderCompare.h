@@ -28,7 +28,7 @@ enum class TStatus {
     Unreadable,
 };
 
-struct TSide
+struct TEntrySide
 {
     TKind kind = TKind::None;
     qint64 size = 0;
@@ -45,7 +45,7 @@ struct TEntry
 {
     QByteArray path;   // relative to both roots, '/'-separated
     int depth = 0;
-    std::array<TSide, 2> sides;
+    std::array<TEntrySide, 2> sides;
     TStatus status = TStatus::Same;
     QString reason;    // for Unreadable
     bool pending = false;  // a pair of files whose comparison has not ended (status not yet known)
@@ -91,11 +91,11 @@ std::vector<TEntry> CompareTrees(const QByteArray &left, const QByteArray &right
                                  const TProgress *progress = nullptr);
 
 // What a special file is, in diff's words ("fifo", "character special
-// file", ...), from TSide::type.
+// file", ...), from TEntrySide::type.
 const char *SpecialKindWords(quint32 type);
 
 // One side of the entry at path, as listed: what it is, never following a link.
-TSide DescribeSide(const QByteArray &path);
+TEntrySide DescribeSide(const QByteArray &path);
 
 // The entry at path (relative to both roots) described and compared anew,
 // e.g. after one of its files was saved. A folder's contents are not looked at.

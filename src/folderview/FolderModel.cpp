@@ -37,7 +37,7 @@ TRowStatus own(const TEntry &e)
     return e.pending ? TRowStatus::Pending : TRowStatus(int(e.status));
 }
 
-const char *kindWord(const Folders::TSide &side)
+const char *kindWord(const Folders::TEntrySide &side)
 {
     switch (side.kind) {
     case TKind::File: return "file";
@@ -49,7 +49,7 @@ const char *kindWord(const Folders::TSide &side)
     return "nothing";
 }
 
-QString sizeText(const Folders::TSide &side)
+QString sizeText(const Folders::TEntrySide &side)
 {
     switch (side.kind) {
     case TKind::File: return QLocale().toString(side.size);
@@ -359,7 +359,7 @@ QVariant TFolderModel::display(const TNode &n, int column) const
     case RightSize: return sizeText(e.sides[column == LeftSize ? 0 : 1]);
     case LeftTime:
     case RightTime: {
-        const Folders::TSide &side = e.sides[column == LeftTime ? 0 : 1];
+        const Folders::TEntrySide &side = e.sides[column == LeftTime ? 0 : 1];
         if (side.kind == TKind::None || !side.error.isEmpty())
             return {};
         return QDateTime::fromSecsSinceEpoch(side.mtime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

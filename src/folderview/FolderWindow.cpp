@@ -132,7 +132,7 @@ void TFolderWindow::Rescan()
     fRecheckTicket.clear();
     statusBar()->clearMessage();
     for (const QByteArray &root : fRoots) {
-        const Folders::TSide side = Folders::DescribeSide(root);
+        const Folders::TEntrySide side = Folders::DescribeSide(root);
         if (side.kind != TKind::Folder || !QDir(QFile::decodeName(root)).isReadable()) {
             const QString why = !side.error.isEmpty() ? side.error
                                 : side.kind == TKind::None ? QStringLiteral("it does not exist")

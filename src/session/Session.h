@@ -11,7 +11,7 @@
 // meanwhile.
 
 #include "compare/CompareOps.h"
-#include "session/Side.h"
+#include "base/Side.h"
 #include "text/Lines.h"
 
 #include <QFileSystemWatcher>

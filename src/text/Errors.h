@@ -1,16 +1,9 @@
 #pragma once
-// The exception type of Parlune's operations: it ends the current operation
-// and carries a message meant for the user.
+// The exceptions of operations on texts and files (EParlune and kinds of it).
+
+#include "base/Error.h"
 
 #include <QString>
-#include <stdexcept>
-
-class EParlune : public std::runtime_error
-{
-public:
-    explicit EParlune(const QString &message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
-};
 
 // Input beyond what the line model holds (a line too long, too many lines).
 class ETooLarge : public EParlune

@@ -1,5 +1,5 @@
 #include "text/MappedFile.h"
-#include "text/MappedFault.h"
+#include "base/MappedFault.h"
 
 #include <QFile>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "text/FileSource.h"
 #include "text/FileWrite.h"
 #include "text/LineScan.h"
-#include "text/TwoThreads.h"
+#include "base/TwoThreads.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -15,9 +15,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -417,34 +414,6 @@ void TKeepAlive::adopt(const TKeepAlive &other)
 {
     for (const auto &b : other.fBlocks)
         add(b);
-}
-
-bool PrefaultForWrite(void *p, size_t bytes)
-{
-#if defined(__linux__)
-    // Below this the call saves too few faults to pay for itself.
-    constexpr size_t kLeast = size_t(64) << 10;
-    constexpr quintptr kPage = 4096;
-    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
-    if (bytes < kLeast)
-        return false;
-    const auto start = reinterpret_cast<quintptr>(p);
-    const quintptr first = (start + kPage - 1) & ~(kPage - 1);
-    const quintptr last = (start + bytes) & ~(kPage - 1);
-    // In pieces: the call holds the process's memory map for its whole
-    // range, and a thread that maps or unmaps memory meanwhile waits for
-    // it, and then every thread that faults a page waits behind that one
-    // (the window's thread too).
-    constexpr quintptr kPiece = quintptr(8) << 20;
-    bool ok = last > first;
-    for (quintptr at = first; at < last && ok; at += kPiece)
-        ok = ::madvise(reinterpret_cast<void *>(at), std::min(kPiece, last - at), kPopulateWrite) == 0;
-    return ok;
-#else
-    Q_UNUSED(p);
-    Q_UNUSED(bytes);
-    return false;
-#endif
 }
 
 QString FormatCount(qint64 n)

@@ -9,10 +9,10 @@
 // and the emitter pairs a run of deletes with a following run of adds (and
 // the reverse) into modifies, first with first.
 
-#include "compare/BitSplit.h"
-#include "compare/PathBound.h"
-#include "compare/SparseSplit.h"
-#include "compare/StepPartner.h"
+#include "engine/BitSplit.h"
+#include "engine/PathBound.h"
+#include "engine/SparseSplit.h"
+#include "engine/StepPartner.h"
 
 #include <chrono>
 #include <cstdint>

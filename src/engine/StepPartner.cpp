@@ -1,4 +1,4 @@
-#include "compare/StepPartner.h"
+#include "engine/StepPartner.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -1,4 +1,4 @@
-#include "compare/PathBound.h"
+#include "engine/PathBound.h"
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@
 // It holds for sub-problems as the engine hands them to the search: first
 // elements differ, last elements differ.
 
-#include "compare/SparseSplit.h"
+#include "engine/SparseSplit.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "compare/UniqueChain.h"
+#include "engine/UniqueChain.h"
 
 #include <algorithm>
 

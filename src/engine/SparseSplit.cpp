@@ -1,4 +1,4 @@
-#include "compare/SparseSplit.h"
+#include "engine/SparseSplit.h"
 
 #include <algorithm>
 

@@ -1,12 +1,13 @@
-#include "compare/Diff.h"
+#include "engine/Diff.h"
 
-#include "compare/DiagonalsAvx2.h"
-#include "text/Errors.h"
-#include "text/TextStore.h"
-#include "compare/UniqueChain.h"
+#include "base/Error.h"
+#include "base/Prefault.h"
+#include "engine/DiagonalsAvx2.h"
+#include "engine/UniqueChain.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -137,7 +138,7 @@ void TDiff::Clear()
 TCompareRec TDiff::GetCompare(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EParlune(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw EParlune("List index out of bounds (" + std::to_string(index) + ")");
     return fCompareList[size_t(index)];
 }
 
@@ -182,10 +183,10 @@ bool TDiff::executeT(const T *s1, const T *s2, int len1, int len2)
     if (fExecuting)
         return false;
     if (len1 < 0 || len2 < 0)
-        throw EParlune(QStringLiteral("Invalid sequence length (%1, %2)").arg(len1).arg(len2));
+        throw EParlune("Invalid sequence length (" + std::to_string(len1) + ", " + std::to_string(len2) + ")");
     if (len1 > fOptions.maxLength || len2 > fOptions.maxLength)
-        throw EParlune(QStringLiteral("Sequences too long to compare (%1 and %2 elements; at most %3)")
-                           .arg(len1).arg(len2).arg(fOptions.maxLength));
+        throw EParlune("Sequences too long to compare (" + std::to_string(len1) + " and " + std::to_string(len2)
+                       + " elements; at most " + std::to_string(fOptions.maxLength) + ")");
 
     TExecuteGuard guard(fExecuting, fDiagBuffer, bDiagBuffer, fSeen, fValueCount, fBound, fSparse, fBitSplit, fPartner);
     fCancelled = false;
@@ -356,7 +357,7 @@ void TDiff::recursiveDiff(int offset1, int offset2, int len1, int len2, int boun
     if (len1 == 0) {
         if constexpr (kIsInt<T>)
             if (len2 <= 0)
-                throw EParlune(QStringLiteral("oops!"));
+                throw EParlune("oops!");
         emitChange<T>(offset1, len2, ckAdd);
         return;
     }
@@ -367,7 +368,7 @@ void TDiff::recursiveDiff(int offset1, int offset2, int len1, int len2, int boun
     if (len1 == 1 && len2 == 1) {
         if constexpr (kIsInt<T>)
             if (seq1<T>()[offset1] == seq2<T>()[offset2])
-                throw EParlune(QStringLiteral("oops!"));
+                throw EParlune("oops!");
         emitChange<T>(offset1, 1, ckDelete);
         emitChange<T>(offset1, 1, ckAdd);
         return;

@@ -1,4 +1,4 @@
-#include "compare/BitSplit.h"
+#include "engine/BitSplit.h"
 
 #include <algorithm>
 #include <bit>

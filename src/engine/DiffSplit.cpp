@@ -12,10 +12,10 @@
 // So a bounded search whose meeting costs at most the bound has found the
 // plain search's meeting; one that finds none, or a dearer one, gives up.
 
-#include "compare/Diff.h"
+#include "engine/Diff.h"
 
-#include "compare/DiagonalsAvx2.h"
-#include "text/Errors.h"
+#include "base/Error.h"
+#include "engine/DiagonalsAvx2.h"
 
 #include <algorithm>
 #include <ctime>
@@ -433,7 +433,7 @@ TDiff::TSplit TDiff::split(int offset1, int offset2, int len1, int len2, int bou
     }
     if (bounded)
         return result;
-    throw EParlune(QString::fromLatin1(recursionError<T>()));
+    throw EParlune(recursionError<T>());
 }
 
 template TDiff::TSplit TDiff::split<int32_t>(int, int, int, int, int, int, int64_t *);
