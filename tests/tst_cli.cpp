@@ -904,9 +904,9 @@ void TstCli::faultMessageWrittenOnce()
         }
         ::fcntl(err[1], F_SETFL, 0);
         ::dup2(err[1], STDERR_FILENO);
-        std::thread([] { EndOnMappedFault("first\n", 6); }).detach();
+        std::thread([] { MappedFault::EndWith("first\n", 6); }).detach();
         ::usleep(100000);
-        EndOnMappedFault("second\n", 7);
+        MappedFault::EndWith("second\n", 7);
     }
     ::close(err[1]);
     ::usleep(300000);

@@ -1,43 +1,29 @@
 #pragma once
-// What a SIGBUS handler for mapped files does, without Qt, for the program
-// and for parlune-compare's front alike. Only async-signal-safe calls.
-#include <atomic>
-#include <csignal>
+// Mapped files that may be cut short while they are read: a read past the
+// end of a cut file's pages faults (SIGBUS). The handler here writes the
+// message registered for the mapping the fault is in to standard error and
+// ends the process with status 2; any other fault goes to the handler there
+// was before. Free of Qt, for the program and for parlune-compare's front.
 #include <cstddef>
-#include <unistd.h>
 
-static_assert(std::atomic<uintptr_t>::is_always_lock_free && std::atomic<const char *>::is_always_lock_free
-                  && std::atomic<size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "a signal handler may only read lock-free atomics");
+namespace MappedFault {
 
-// Whether the fault is a read past the end of a mapped file's pages (a
-// SIGBUS sent by another process carries no address to check).
-inline bool IsMappedFileFault(const siginfo_t *info)
-{
-    return info->si_code == BUS_ADRERR;
-}
+// Puts the handler in place; false when the system refuses. Called again,
+// the handler there was before the first call stays the one to go back to.
+bool Guard();
+// Puts back the handler there was before Guard.
+void Unguard();
 
-// Writes message once for the whole process and ends it with status 2. The
-// halves of one file are compared on two threads, and both may reach a cut
-// short end at once: the second waits here for the end the first makes,
-// so that the message is written once.
-[[noreturn]] inline void EndOnMappedFault(const char *message, size_t length)
-{
-    static std::atomic<bool> ending{false};
-    if (ending.exchange(true))
-        for (;;)
-            ::pause();
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, length);
-    ::_exit(2);
-}
+// Registers the mapping [start, start + span) with the message to write
+// (ending in a newline; it must stay while registered). The slot, or -1
+// when every slot is taken.
+int Register(const void *start, size_t span, const char *message, size_t length);
+void Unregister(int slot);
 
-// A fault that is not a mapped file's: puts back the handler there was
-// before and lets the fault do what it would have done. A real fault
-// repeats when the handler returns, now with its own address; a signal
-// sent by a process is raised again.
-inline void ForwardFault(int sig, const siginfo_t *info, const struct sigaction &previous)
-{
-    ::sigaction(sig, &previous, nullptr);
-    if (info->si_code <= 0)
-        ::raise(sig);
-}
+// What the handler does for a registered mapping: writes message once for
+// the whole process and ends it with status 2. The halves of one file are
+// read on two threads, and both may reach a cut short end at once: the
+// second waits here for the end the first makes.
+[[noreturn]] void EndWith(const char *message, size_t length);
+
+} // namespace MappedFault

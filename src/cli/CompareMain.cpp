@@ -5,6 +5,7 @@
 // compare records (--records) or only the count (--count). Exit status:
 // 0 equal, 1 different, 2 trouble.
 
+#include "cli/Arguments.h"
 #include "cli/Entry.h"
 #include "cli/Unified.h"
 #include "compare/ByteLines.h"
@@ -118,8 +119,6 @@ private:
     static constexpr qsizetype kFlushAt = 1 << 16;
     QByteArray fBuf;
 };
-
-enum class TFormat { Rows, Records, Count, Unified };
 
 void printRows(const TLines &left, const TLines &right, TOut &out)
 {
@@ -275,60 +274,28 @@ int compareExact(const QList<QByteArray> &files, TFormat format, int context, bo
 
 extern "C" __attribute__((visibility("default"))) int ParluneCompareMain(int argc, char **argv)
 {
-    TFormat format = TFormat::Rows;
-    bool recursive = false, exact = false, stripTrailingCr = false;
-    TCompareRule rule;
-    int context = 3;
-    // File names are kept as the system's bytes: they need not be UTF-8.
-    QList<QByteArray> files;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        if (options && !std::strcmp(a, "--")) {
-            options = false;
-            continue;
-        }
-        if (options && (!std::strcmp(a, "--help") || !std::strcmp(a, "-h"))) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (options && !std::strcmp(a, "--records"))
-            format = TFormat::Records;
-        else if (options && !std::strcmp(a, "--count"))
-            format = TFormat::Count;
-        else if (options && (!std::strcmp(a, "-r") || !std::strcmp(a, "--recursive")))
-            recursive = true;
-        else if (options && !std::strcmp(a, "--exact"))
-            exact = true, rule = TCompareRule::Exact();
-        else if (options && !std::strcmp(a, "--strip-trailing-cr"))
-            stripTrailingCr = true;
-        else if (options && !std::strcmp(a, "--no-ignore-case"))
-            rule.ignoreCase = false;
-        else if (options && !std::strcmp(a, "--no-ignore-blanks"))
-            rule.ignoreBlanks = false;
-        else if (options && !std::strcmp(a, "--no-ignore-empty-lines"))
-            rule.ignoreEmptyLines = false;
-        else if (options && (!std::strcmp(a, "-u") || !std::strcmp(a, "--unified")))
-            format = TFormat::Unified;
-        else if (options && !std::strncmp(a, "--unified=", 10)) {
-            bool ok = false;
-            context = QByteArray(a + 10).toInt(&ok);
-            if (!ok || context < 0)
-                return fail(QStringLiteral("--unified takes a number of context lines, not %1").arg(QString::fromLocal8Bit(a + 10)));
-            format = TFormat::Unified;
-        }
-        else if (options && a[0] == '-' && a[1] != '\0')
-            return fail(QStringLiteral("unknown option %1 (see --help)").arg(QString::fromLocal8Bit(a)));
-        else if (a[0] == '\0')
-            return fail(QStringLiteral("an empty file name was given"));
-        else
-            files << QByteArray(a);
+    const TArguments args = ReadArguments(argc, argv);
+    if (args.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
+    if (!args.error.empty())
+        return fail(QString::fromLocal8Bit(args.error.c_str()));
+    const TFormat format = args.format;
+    const bool exact = args.exact, stripTrailingCr = args.stripTrailingCr;
+    const int context = args.context;
+    TCompareRule rule;
+    rule.ignoreCase = args.ignoreCase;
+    rule.ignoreBlanks = args.ignoreBlanks;
+    rule.ignoreEmptyLines = args.ignoreEmptyLines;
+    QList<QByteArray> files;
+    for (const std::string &name : args.files)
+        files << QByteArray::fromStdString(name);
     if (files.size() != 2)
         return fail(QStringLiteral("expected two files, LEFT and RIGHT (see --help)"));
-    if (recursive && stripTrailingCr)
+    if (args.recursive && stripTrailingCr)
         return fail(QStringLiteral("--strip-trailing-cr compares two files, not folders"));
-    if (recursive)
+    if (args.recursive)
         return compareFolders(files[0], files[1], exact, rule);
 
     // Regular files are mapped, not copied: one cut short meanwhile ends

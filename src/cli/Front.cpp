@@ -1,6 +1,7 @@
 // parlune-compare's front (see Entry.h): answers --count for two files with
 // the same bytes, and hands every other command line to the module.
 
+#include "cli/Arguments.h"
 #include "cli/Entry.h"
 #include "cli/SameBytes.h"
 #include "base/ChangesPrefix.h"
@@ -22,37 +23,20 @@ namespace {
 // but those the answer for equal bytes does not depend on (the rule). Any
 // other command line, a mistaken one included, is the module's to read and
 // to report on.
-bool countOfTwoFiles(int argc, char **argv, const char *names[2])
+bool countOfTwoFiles(const TArguments &args)
 {
-    bool count = false, options = true;
-    int files = 0;
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        if (options && a[0] == '-' && a[1] != '\0') {
-            if (!std::strcmp(a, "--"))
-                options = false;
-            else if (!std::strcmp(a, "--count"))
-                count = true;
-            else if (std::strcmp(a, "--exact") && std::strcmp(a, "--no-ignore-case")
-                     && std::strcmp(a, "--no-ignore-blanks") && std::strcmp(a, "--no-ignore-empty-lines"))
-                return false;
-            continue;
-        }
-        if (a[0] == '\0' || files == 2)
-            return false;
-        names[files++] = a;
-    }
-    return count && files == 2;
+    return args.error.empty() && !args.help && args.format == TFormat::Count && !args.recursive
+        && !args.stripTrailingCr && args.files.size() == 2;
 }
 
 bool knownSame(int argc, char **argv)
 {
-    const char *names[2];
-    if (!countOfTwoFiles(argc, argv, names))
+    const TArguments args = ReadArguments(argc, argv);
+    if (!countOfTwoFiles(args))
         return false;
     try {
         TMappedPair pair("parlune-compare: ");
-        return pair.Map(names[0], names[1]) && pair.Same();
+        return pair.Map(args.files[0].c_str(), args.files[1].c_str()) && pair.Same();
     } catch (const std::exception &) {
         return false;  // no memory for a message: the module tries in full
     }

@@ -1,6 +1,7 @@
 #include "cli/SameBytes.h"
 
 #include "base/Limits.h"
+#include "base/Posix.h"
 #include "base/MappedFault.h"
 #include "base/TwoThreads.h"
 
@@ -20,29 +21,6 @@
 #include <system_error>
 
 namespace {
-
-// The mapped pair, for the fault handler, which may only read what is set
-// atomically. A side is registered while its start is not 0.
-struct TRange
-{
-    std::atomic<uintptr_t> start{0};
-    std::atomic<uintptr_t> end{0};
-    std::atomic<const char *> message{nullptr};
-    std::atomic<size_t> length{0};
-};
-TRange gRange[2];
-struct sigaction gPrevious;
-
-void onFault(int sig, siginfo_t *info, void *)
-{
-    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
-    for (const TRange &range : gRange) {
-        const uintptr_t start = range.start.load();
-        if (IsMappedFileFault(info) && start && at >= start && at < range.end.load())
-            EndOnMappedFault(range.message.load(), range.length.load());
-    }
-    ForwardFault(sig, info, gPrevious);
-}
 
 std::int64_t regularSize(int fd)
 {
@@ -153,16 +131,8 @@ bool sameRead(int leftFd, int rightFd, std::int64_t from, std::int64_t to, std::
     if (chunk == 0)
         return true;
     const std::unique_ptr<char[]> a(new char[chunk]), b(new char[chunk]);
-    auto readFull = [](int fd, char *into, size_t n, std::int64_t at) {
-        size_t have = 0;
-        while (have < n) {
-            const ssize_t got = ::pread(fd, into + have, n - have, off_t(at + std::int64_t(have)));
-            if (got <= 0)
-                return false;  // an error, or the file shrank meanwhile
-            have += size_t(got);
-        }
-        return true;
-    };
+    // Fewer bytes than asked for: an error, or the file shrank meanwhile.
+    const auto readFull = [](int fd, char *into, size_t n, std::int64_t at) { return ReadFull(fd, into, n, at) == ssize_t(n); };
     for (std::int64_t at = from; at < to; at += std::int64_t(chunk)) {
         const size_t n = size_t(std::min<std::int64_t>(std::int64_t(chunk), to - at));
         if (differs.load(std::memory_order_relaxed) || !readFull(leftFd, a.get(), n, at)
@@ -206,11 +176,7 @@ bool TMappedPair::Map(const char *leftPath, const char *rightPath)
     // pair is read, as the full comparison reads it, not mapped.
     if (fSize == 0 || fSize % ::sysconf(_SC_PAGE_SIZE) == 0)
         return true;
-    struct sigaction action = {};
-    action.sa_sigaction = onFault;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    fGuarded = ::sigaction(SIGBUS, &action, &gPrevious) == 0;
+    fGuarded = MappedFault::Guard();
     if (!fGuarded) {
         unmap();
         return false;
@@ -223,11 +189,11 @@ bool TMappedPair::Map(const char *leftPath, const char *rightPath)
         }
         fSide[s].bytes = static_cast<const char *>(base);
         fSide[s].message = fPrefix + "Cannot read file \"" + paths[s] + "\": it became shorter while it was read\n";
-        TRange &range = gRange[s];
-        range.end = reinterpret_cast<uintptr_t>(base) + size_t(fSize);
-        range.message = fSide[s].message.c_str();
-        range.length = fSide[s].message.size();
-        range.start = reinterpret_cast<uintptr_t>(base);
+        fSide[s].slot = MappedFault::Register(base, size_t(fSize), fSide[s].message.c_str(), fSide[s].message.size());
+        if (fSide[s].slot < 0) {
+            unmap();
+            return false;
+        }
     }
     return true;
 }
@@ -272,7 +238,8 @@ void TMappedPair::unmap()
     for (int s = 0; s < 2; ++s) {
         TMapped &side = fSide[s];
         if (side.bytes) {
-            gRange[s].start = 0;
+            MappedFault::Unregister(side.slot);
+            side.slot = -1;
             ::munmap(const_cast<char *>(side.bytes), size_t(fSize));
             side.bytes = nullptr;
         }
@@ -281,7 +248,7 @@ void TMappedPair::unmap()
         side.fd = -1;
     }
     if (fGuarded)
-        ::sigaction(SIGBUS, &gPrevious, nullptr);
+        MappedFault::Unguard();
     fGuarded = false;
     fSize = 0;  // a pair that failed to map reads nothing, and is not the same (no file ends)
 }

@@ -42,6 +42,7 @@ private:
         int fd = -1;
         const char *bytes = nullptr;
         std::string message;
+        int slot = -1;  // with the fault handler
     };
     void unmap();
 

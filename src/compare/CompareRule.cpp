@@ -23,11 +23,6 @@ namespace CompareRule {
 
 namespace {
 
-inline bool isBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 // Reads the next unit that counts under the rule, or false at the end.
 template <typename R>
 bool nextCounted(R &reader, size_t &left, bool ignoreBlanks, bool ignoreCase, char16_t &out)
@@ -35,7 +30,7 @@ bool nextCounted(R &reader, size_t &left, bool ignoreBlanks, bool ignoreCase, ch
     while (left > 0) {
         --left;
         const char16_t c = reader.next();
-        if (ignoreBlanks && isBlank(c))
+        if (ignoreBlanks && HashUnit::IsBlank(c))
             continue;
         out = ignoreCase ? HashUnit::LowerUnit(c) : c;
         return true;

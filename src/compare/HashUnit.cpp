@@ -196,11 +196,6 @@ uint32_t hashLatin1Normalized(const uint8_t *p, size_t n)
     return crc ^ 0xFFFFFFFFu;
 }
 
-inline bool isBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 // Units below this take their normalised byte from a table: Latin, Greek,
 // Cyrillic and the other alphabets with letter case all lie below it.
 constexpr size_t kTableUnits = 0x3000;
@@ -210,7 +205,7 @@ constexpr size_t kTableUnits = 0x3000;
 const std::array<uint16_t, kTableUnits> kNormalUnit = [] {
     std::array<uint16_t, kTableUnits> t{};
     for (size_t c = 0; c < kTableUnits; ++c)
-        t[c] = isBlank(char16_t(c)) ? 0x100 : LowerUnit(char16_t(c)) & 0xFF;
+        t[c] = IsBlank(char16_t(c)) ? 0x100 : LowerUnit(char16_t(c)) & 0xFF;
     return t;
 }();
 
@@ -309,7 +304,7 @@ uint32_t hashUnits(const Unit *p, size_t n)
     for (size_t i = 0; i < n; ++i) {
         char16_t c = p[i];
         if constexpr (Blanks) {
-            if (isBlank(c))
+            if (IsBlank(c))
                 continue;
         }
         if constexpr (Case) {
@@ -345,9 +340,9 @@ bool normalizedEqual(const UA *a, size_t na, const UB *b, size_t nb)
     size_t i = 0;
     size_t j = 0;
     for (;;) {
-        while (i < na && isBlank(a[i]))
+        while (i < na && IsBlank(a[i]))
             ++i;
-        while (j < nb && isBlank(b[j]))
+        while (j < nb && IsBlank(b[j]))
             ++j;
         if (i == na || j == nb)
             return i == na && j == nb;
@@ -397,9 +392,9 @@ bool normalizedEqualReaders(A a, size_t na, B b, size_t nb)
     for (;;) {
         char16_t ca = 0;
         char16_t cb = 0;
-        while (i < na && isBlank(ca = a.next()))
+        while (i < na && IsBlank(ca = a.next()))
             ++i;
-        while (j < nb && isBlank(cb = b.next()))
+        while (j < nb && IsBlank(cb = b.next()))
             ++j;
         if (i == na || j == nb)
             return i == na && j == nb;

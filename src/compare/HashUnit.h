@@ -29,6 +29,12 @@ inline uint32_t NormalizedHashOf(const TLineRec &line)
     return line.hashed ? line.hash : HashNormalized(line);
 }
 
+// The blanks that a rule ignoring blanks drops: spaces and tabs.
+inline bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
 // Lower-casing of one code unit as the hash does it (one unit in, one out):
 // QChar::toLower, kept to one unit.
 inline char16_t LowerUnitOf(char16_t c)

@@ -1,5 +1,6 @@
 #include "folders/FolderCompare.h"
 
+#include "base/Posix.h"
 #include "compare/CompareOps.h"
 #include "compare/HashUnit.h"
 #include "text/Errors.h"
@@ -19,8 +20,6 @@
 
 namespace Folders {
 namespace {
-
-QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 // A root given as "a/" names its entries "a/f", as diff does.
 QByteArray join(const QByteArray &root, const QByteArray &rel)
@@ -49,7 +48,7 @@ TEntrySide DescribeSide(const QByteArray &path)
     struct stat st;
     if (::lstat(path.constData(), &st) != 0) {
         if (errno != ENOENT)
-            side.error = systemReason(errno), side.kind = TKind::Special;
+            side.error = SystemReason(errno), side.kind = TKind::Special;
         return side;
     }
     side.size = st.st_size;
@@ -81,7 +80,7 @@ QList<QByteArray> listNames(const QByteArray &path, bool root, QString *error)
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | (root ? 0 : O_NOFOLLOW) | O_CLOEXEC);
     DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
-        *error = systemReason(errno);
+        *error = SystemReason(errno);
         if (fd >= 0)
             ::close(fd);
         return names;
@@ -95,45 +94,13 @@ QList<QByteArray> listNames(const QByteArray &path, bool root, QString *error)
     return names;
 }
 
-class TFd
-{
-public:
-    explicit TFd(const QByteArray &path) : fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
-    ~TFd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    TFd(const TFd &) = delete;
-    TFd &operator=(const TFd &) = delete;
-    const int fd;
-};
-
-// Reads up to n bytes, retrying short reads; -1 on error.
-ssize_t readFull(int fd, char *buf, size_t n)
-{
-    size_t have = 0;
-    while (have < n) {
-        const ssize_t got = ::read(fd, buf + have, n - have);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        have += size_t(got);
-    }
-    return ssize_t(have);
-}
-
 constexpr size_t kTextProbe = 8192;
 
 bool looksLikeText(const QByteArray &path)
 {
-    TFd f(path);
+    const TFd f = OpenForReading(path.constData(), O_NOFOLLOW | O_NONBLOCK);
     char buf[kTextProbe];
-    const ssize_t n = f.fd >= 0 ? readFull(f.fd, buf, sizeof buf) : -1;
+    const ssize_t n = f.valid() ? ReadFull(f.get(), buf, sizeof buf) : -1;
     return n >= 0 && !std::memchr(buf, 0, size_t(n));
 }
 
@@ -169,13 +136,16 @@ TStatus ComparePair(const QByteArray &left, const QByteArray &right, const TOpti
 {
     bool sameBytes = false;
     {
-        const TFd a(left), b(right);
+        // Not following a link, nor waiting for a FIFO's writer: what was
+        // listed as a file may have been replaced since.
+        const TFd a = OpenForReading(left.constData(), O_NOFOLLOW | O_NONBLOCK);
+        const TFd b = OpenForReading(right.constData(), O_NOFOLLOW | O_NONBLOCK);
         std::array<struct stat, 2> st;
         for (int s = 0; s < 2; ++s) {
-            const int fd = s == 0 ? a.fd : b.fd;
+            const int fd = s == 0 ? a.get() : b.get();
             if (fd < 0 || ::fstat(fd, &st[size_t(s)]) != 0) {
                 if (reason)
-                    *reason = systemReason(errno);
+                    *reason = SystemReason(errno);
                 return TStatus::Unreadable;
             }
             if (!S_ISREG(st[size_t(s)].st_mode)) {
@@ -196,11 +166,11 @@ TStatus ComparePair(const QByteArray &left, const QByteArray &right, const TOpti
             // read and found complete in one call.
             const size_t want = size_t(std::min<qint64>(st[0].st_size + 1, qint64(kChunk)));
             for (;;) {
-                const ssize_t n = readFull(a.fd, x.data(), want);
-                const ssize_t m = readFull(b.fd, y.data(), want);
+                const ssize_t n = ReadFull(a.get(), x.data(), want);
+                const ssize_t m = ReadFull(b.get(), y.data(), want);
                 if (n < 0 || m < 0) {
                     if (reason)
-                        *reason = systemReason(errno);
+                        *reason = SystemReason(errno);
                     return TStatus::Unreadable;
                 }
                 if (n != m || std::memcmp(x.data(), y.data(), size_t(n)) != 0) {

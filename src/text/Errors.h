@@ -4,6 +4,7 @@
 #include "base/Error.h"
 
 #include <QString>
+#include <cstring>
 
 // Input beyond what the line model holds (a line too long, too many lines).
 class ETooLarge : public EParlune
@@ -19,3 +20,9 @@ class ENotAFile : public EParlune
 public:
     using EParlune::EParlune;
 };
+
+// The system's words for an error number.
+inline QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}

@@ -1,5 +1,6 @@
 #include "text/FileSource.h"
 
+#include "base/Posix.h"
 #include "text/Errors.h"
 #include "text/MappedFile.h"
 #include "text/TextStore.h"
@@ -23,11 +24,6 @@ QString shown(const QByteArray &nativePath)
     return QFile::decodeName(nativePath);
 }
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void refuseOpen(const QByteArray &nativePath, const QString &reason)
 {
     throw EParlune(QStringLiteral("Cannot open file \"%1\": %2").arg(shown(nativePath), reason));
@@ -47,17 +43,6 @@ bool isDevNull(const struct stat &st)
 {
     return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3;
 }
-
-// Closes the descriptor on every way out.
-struct TFd
-{
-    int fd = -1;
-    ~TFd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // Watches the bytes as they arrive and refuses a source that has passed the
 // line model's limits. Every line break ends a line (CR LF counts once). A
@@ -215,7 +200,7 @@ void readAll(int fd, const QByteArray &nativePath, qint64 sizeHint, QByteArray &
         if (got < 0) {
             const int error = errno;
             out.clear();
-            refuse(nativePath, systemReason(error));
+            refuse(nativePath, SystemReason(error));
         }
         if (piece && got > 0)
             std::memcpy(out.data() + at, to, size_t(got));
@@ -287,23 +272,19 @@ TSourceBytes ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind)
 {
     if (nativePath.isEmpty())
         throw EParlune(QStringLiteral("Cannot open file \"\": no file name was given"));
-    TFd file;
     // O_NONBLOCK keeps the window from waiting in open() for a FIFO's
     // writer; whatever was opened is checked by its descriptor, so the
     // check and the read see the same file.
-    const int flags = O_RDONLY | O_CLOEXEC | (kind == TSourceKind::Window ? O_NONBLOCK : 0);
-    do
-        file.fd = ::open(nativePath.constData(), flags);
-    while (file.fd < 0 && errno == EINTR);
-    if (file.fd < 0) {
+    const TFd file = OpenForReading(nativePath.constData(), kind == TSourceKind::Window ? O_NONBLOCK : 0);
+    if (!file.valid()) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
-            refuseNotAFile(nativePath, systemReason(error));
-        refuseOpen(nativePath, systemReason(error));
+            refuseNotAFile(nativePath, SystemReason(error));
+        refuseOpen(nativePath, SystemReason(error));
     }
     struct stat st;
-    if (::fstat(file.fd, &st) != 0)
-        refuseOpen(nativePath, systemReason(errno));
+    if (::fstat(file.get(), &st) != 0)
+        refuseOpen(nativePath, SystemReason(errno));
 
     TSourceBytes source;
     QByteArray &bytes = source.bytes;
@@ -314,7 +295,7 @@ TSourceBytes ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind)
     // Memory running out while reading ends the read with the file's name.
     const auto readGuarded = [&](qint64 sizeHint) {
         try {
-            readAll(file.fd, nativePath, sizeHint, bytes);
+            readAll(file.get(), nativePath, sizeHint, bytes);
         } catch (const std::bad_alloc &) {
             bytes = QByteArray();
             refuse(nativePath, QStringLiteral("there is not enough memory to read it"));
@@ -324,7 +305,7 @@ TSourceBytes ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind)
         if (qint64(st.st_size) > SourceByteLimit())
             refuseSize(nativePath, SourceByteLimit());
         if (kind == TSourceKind::Mapped) {
-            TSourceBytes mapped = MapRegularFile(file.fd, nativePath, qint64(st.st_size));
+            TSourceBytes mapped = MapRegularFile(file.get(), nativePath, qint64(st.st_size));
             // UTF-16 units that decoding must put right (big-endian ones
             // here, a dangling byte) are copied: such a file is read.
             if (mapped.owner && !utf16Copied(mapped.bytes)) {
@@ -333,7 +314,7 @@ TSourceBytes ReadSourceBytes(const QByteArray &nativePath, TSourceKind kind)
             }
         }
         if (kind == TSourceKind::Window)
-            ::fcntl(file.fd, F_SETFL, O_RDONLY);  // back to ordinary reads
+            ::fcntl(file.get(), F_SETFL, O_RDONLY);  // back to ordinary reads
         readGuarded(qint64(st.st_size));
         return source;
     }
