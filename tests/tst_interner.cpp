@@ -72,8 +72,8 @@ void TstInterner::twoThreadsGiveTheOneThreadClasses()
         }
     }
     std::vector<int32_t> one[2], two[2];
-    InternLines(sides[0], sides[1], one[0], one[1], SIZE_MAX);
-    InternLines(sides[0], sides[1], two[0], two[1], 0);
+    InternNormalizedLines(sides[0], sides[1], one[0], one[1], SIZE_MAX);
+    InternNormalizedLines(sides[0], sides[1], two[0], two[1], 0);
     QHash<int32_t, int32_t> oneToTwo, twoToOne;
     for (int side = 0; side < 2; ++side) {
         QCOMPARE(two[side].size(), sides[side].size());
@@ -127,7 +127,7 @@ void TstInterner::sharedBytesKeepTheirTexts()
         for (int i = 0; i < 40000; ++i)
             side.push_back(kinds[rng.bounded(quint32(kinds.size()))]);
     std::vector<int32_t> ids[2];
-    InternLines(sides[0], sides[1], ids[0], ids[1], parallelFrom);
+    InternNormalizedLines(sides[0], sides[1], ids[0], ids[1], parallelFrom);
     for (int i = 0; i < 4000; ++i) {
         const int sa = int(rng.bounded(2)), sb = int(rng.bounded(2));
         const size_t a = rng.bounded(40000), b = rng.bounded(40000);
@@ -157,9 +157,9 @@ void TstInterner::stopEndsInterning()
         lines.push_back(arena.store(QStringLiteral("line %1").arg(i % vocabulary), keep));
     std::vector<int32_t> a, b;
     std::atomic<bool> stop{true};
-    QVERIFY(!InternLines(lines, lines, a, b, parallelFrom, &stop));
+    QVERIFY(!InternNormalizedLines(lines, lines, a, b, parallelFrom, &stop));
     stop = false;
-    QVERIFY(InternLines(lines, lines, a, b, parallelFrom, &stop));
+    QVERIFY(InternNormalizedLines(lines, lines, a, b, parallelFrom, &stop));
     QCOMPARE(a, b);
     QCOMPARE(a[99999], 99999 % vocabulary);
 }

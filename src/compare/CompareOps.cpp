@@ -262,11 +262,9 @@ void RemoveBlankLines(TLines &pane)
 
 TLines *TComparePass::pane(int paneNo)
 {
-    if (paneNo == 1)
-        return &fLeft;
-    if (paneNo == 2)
-        return &fRight;
-    return nullptr;
+    if (paneNo != 1 && paneNo != 2)
+        return nullptr;
+    return &lines(paneNo == 1 ? TSide::Left : TSide::Right);
 }
 
 void TComparePass::AddBlankLine(int paneNo)
@@ -292,14 +290,13 @@ void TComparePass::SetLineBookmark(int paneNo, int lineNo)
 void TComparePass::Cancel()
 {
     for (TPassRun *run : fRuns) {
-        run->cancelled = true;
         run->stop = true;
         if (run->engine)
             run->engine->Cancel();
     }
 }
 
-bool TComparePass::prepareAside(std::optional<TLines::TState> (&before)[2])
+bool TComparePass::prepareAside(TPerSide<std::optional<TLines::TState>> &before)
 {
     TPassRun run;
     TRunRegistration registration(fRuns, &run);
@@ -308,40 +305,43 @@ bool TComparePass::prepareAside(std::optional<TLines::TState> (&before)[2])
     // snapshots; the hashes are put in before the state is saved, once no
     // snapshot shares the lines. The memory for the saved row infos is
     // made ready meanwhile.
-    TLines *const panes[2] = {&fLeft, &fRight};
-    std::vector<uint32_t> hashes[2];
-    std::vector<TRowInfo> rooms[2];
-    const uint64_t hashed[2] = {fLeft.Revision(), fRight.Revision()};
+    TPerSide<std::vector<uint32_t>> hashes;
+    TPerSide<std::vector<TRowInfo>> rooms;
+    TPerSide<uint64_t> hashed;
+    for (TSide side : kSides)
+        hashed[side] = lines(side).Revision();
     {
-        const TLineSnapshot snapshots[2] = {fLeft.Snapshot(), fRight.Snapshot()};
+        TPerSide<TLineSnapshot> snapshots;
+        for (TSide side : kSides)
+            snapshots[side] = lines(side).Snapshot();
         runAside([&] {
-            auto ready = [&](int side) {
+            auto ready = [&](TSide side) {
                 rooms[side] = readyRoom(size_t(snapshots[side].Count()));
                 hashes[side] = TLines::HashesOf(snapshots[side], HashUnit::HashNormalized, &run.stop);
             };
-            RunOnTwoThreads([&] { ready(0); }, [&] { ready(1); });
+            RunOnTwoThreads([&] { ready(TSide::Left); }, [&] { ready(TSide::Right); });
             return true;
         }, fYield, fYieldInterval, run.stop);
     }
-    if (run.cancelled)
+    if (run.stop)
         return false;
     // Ten million hashes take a while to put in: a piece at a time.
     constexpr size_t kHashesPerYield = size_t(1) << 20;
-    for (int side = 0; side < 2; ++side) {
-        for (size_t from = 0; from < hashes[side].size() && panes[side]->Revision() == hashed[side];
+    for (TSide side : kSides) {
+        for (size_t from = 0; from < hashes[side].size() && lines(side).Revision() == hashed[side];
              from += kHashesPerYield) {
-            panes[side]->SetHashes(hashes[side], from, from + kHashesPerYield);
+            lines(side).SetHashes(hashes[side], from, from + kHashesPerYield);
             fYield();
         }
     }
-    if (run.cancelled)
+    if (run.stop)
         return false;  // the hashes stand for the same texts
     // A saved state copies every row info, here, at this moment (a copy
     // taken earlier could miss a change made in a yield since), into memory
     // made ready aside: the copy itself runs at the memory's speed, the
     // fresh pages were what took long.
-    before[0] = fLeft.SaveState(std::move(rooms[0]));
-    before[1] = fRight.SaveState(std::move(rooms[1]));
+    for (TSide side : kSides)
+        before[side] = lines(side).SaveState(std::move(rooms[side]));
     return true;
 }
 
@@ -361,20 +361,20 @@ QString TComparePass::Run()
     // A pass that can be cancelled (it yields) can end without rows: then
     // both lists go back to what they held before it, empty lines and old
     // marks included, rather than keep marks on rows they no longer describe.
-    std::optional<TLines::TState> before[2];
+    TPerSide<std::optional<TLines::TState>> before;
     const bool large = size_t(fLeft.Count()) + size_t(fRight.Count()) >= kAsideRows;
     if (fYield && large) {
         if (!prepareAside(before))
             return kScanCancelled;  // nothing changed
     } else if (fYield) {
-        before[0] = fLeft.SaveState();
-        before[1] = fRight.SaveState();
+        for (TSide side : kSides)
+            before[side] = lines(side).SaveState();
     }
     noteOwnChange();
     const auto restore = [&] {
-        if (before[0] && !changedElsewhere()) {
-            fLeft.RestoreState(std::move(*before[0]));
-            fRight.RestoreState(std::move(*before[1]));
+        if (before[TSide::Left] && !changedElsewhere()) {
+            fLeft.RestoreState(std::move(*before[TSide::Left]));
+            fRight.RestoreState(std::move(*before[TSide::Right]));
             fListsAsBefore = true;
         }
     };
@@ -388,7 +388,7 @@ QString TComparePass::Run()
         if (fYield && large)
             fYield();
         const bool elsewhere = changedElsewhere();  // looked at whether cancelled or not
-        return steps.cancelled || elsewhere;
+        return steps.stop || elsewhere;
     };
     QString status;
     try {
@@ -403,7 +403,7 @@ QString TComparePass::Run()
             fLeft.DeleteFillers();
             fRight.DeleteFillers();
         }
-        if (fSeen[0] != fLeft.Revision() || fSeen[1] != fRight.Revision())
+        if (seenChanged())
             fListsAsBefore = false;  // the pass's own change
         noteOwnChange();
         if (cancelledBetweenSteps()) {
@@ -424,22 +424,22 @@ QString TComparePass::Run()
     if (status == kScanCancelled)
         restore();
     ReleaseRowsBefore();
-    if (status != kScanCancelled && before[0])
-        fRowsBefore.emplace(std::move(*before[0]), std::move(*before[1]));
+    if (status != kScanCancelled && before[TSide::Left])
+        fRowsBefore.emplace(std::move(*before[TSide::Left]), std::move(*before[TSide::Right]));
     else if (fYield)
-        releaseAside(std::pair{std::move(before[0]), std::move(before[1])});
+        releaseAside(std::pair{std::move(before[TSide::Left]), std::move(before[TSide::Right])});
     return status;
 }
 
 void TComparePass::noteOwnChange()
 {
-    fSeen[0] = fLeft.Revision();
-    fSeen[1] = fRight.Revision();
+    for (TSide side : kSides)
+        fSeen[side] = lines(side).Revision();
 }
 
 bool TComparePass::changedElsewhere()
 {
-    if (fSeen[0] != fLeft.Revision() || fSeen[1] != fRight.Revision()) {
+    if (seenChanged()) {
         fChangedElsewhere = true;
         fListsAsBefore = false;
     }
@@ -480,7 +480,7 @@ QString TComparePass::RunComparison()
 
     TInterned interned = runAside([&] { return internForEngine(leftCopy, rightCopy, &run.stop, fRule); }, fYield,
                                   fYieldInterval, run.stop);
-    if (run.cancelled)
+    if (run.stop)
         return kScanCancelled;
     const TCommonEnds ends = interned.ends;
     THashLists hashes = std::move(interned.ids);
@@ -540,7 +540,7 @@ QString TComparePass::RunComparison()
             RunOnTwoThreads(makeLeft, makeRight);
             return made;
         }, fYield, fYieldInterval, unused);
-        if (changedElsewhere() || run.cancelled)
+        if (changedElsewhere() || run.stop)
             return kScanCancelled;
         // What the rows replace (the lines and row infos as they were) is
         // freed on a pool thread.

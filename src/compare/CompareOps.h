@@ -6,6 +6,7 @@
 // A rule (SetRule) may make case, blanks or empty lines count.
 
 #include "base/ChangesPrefix.h"
+#include "base/Side.h"
 #include "compare/CompareRule.h"
 #include "engine/Diff.h"
 #include "text/Lines.h"
@@ -87,12 +88,11 @@ public:
     bool Running() const { return !fRuns.empty(); }
     const TDiffStats &LastStats() const { return fLastStats; }
 
-    // One run in progress: whether it was cancelled, and its engine while
-    // the engine runs.
+    // One run in progress: whether it was cancelled (read by the work on
+    // the second thread too), and its engine while the engine runs.
     struct TPassRun
     {
-        bool cancelled = false;
-        std::atomic<bool> stop{false};  // the same, for interning on the second thread
+        std::atomic<bool> stop{false};
         TDiff *engine = nullptr;
     };
 
@@ -103,12 +103,15 @@ public:
     void SetLineBookmark(int paneNo, int lineNo);
 
 private:
+    TLines &lines(TSide side) { return side == TSide::Left ? fLeft : fRight; }
+    bool seenChanged() const { return fSeen[TSide::Left] != fLeft.Revision() || fSeen[TSide::Right] != fRight.Revision(); }
+    // The list a pane number names (1 the left, 2 the right), or none.
     TLines *pane(int paneNo);
     // For a large pass that yields: hashes the lines not hashed yet and
     // saves both lists' states (into before) on other threads while the
     // window runs. False when the pass was cancelled meanwhile; the lists
     // are then as they were.
-    bool prepareAside(std::optional<TLines::TState> (&before)[2]);
+    bool prepareAside(TPerSide<std::optional<TLines::TState>> &before);
 
     TLines &fLeft;
     TLines &fRight;
@@ -123,7 +126,7 @@ private:
     // changes them while it runs (commands wait for it); should anything
     // do so, the pass neither lays out its rows over that change nor puts
     // back the rows from before it. Looked at after every yield.
-    uint64_t fSeen[2] = {0, 0};
+    TPerSide<uint64_t> fSeen;
     bool fListsAsBefore = true;
     bool fChangedElsewhere = false;
     bool fInRun = false;  // RunComparison runs as a step of Run

@@ -117,7 +117,7 @@ bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> 
                  std::vector<int32_t> &leftIds, std::vector<int32_t> &rightIds, const std::atomic<bool> *stop)
 {
     if (rule.NormalizedLines())
-        return ::InternLines(left, right, leftIds, rightIds, kParallelInternLines, stop);
+        return InternNormalizedLines(left, right, leftIds, rightIds, kParallelInternLines, stop);
     // Open addressing at most half full, so a probe ends soon.
     const size_t total = left.size() + right.size();
     const size_t size = std::bit_ceil(std::max<size_t>(16, total * 2));

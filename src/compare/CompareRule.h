@@ -34,7 +34,7 @@ bool Equal(const TLineRec &a, const TLineRec &b, const TCompareRule &rule);
 // serves, as texts decide equality.
 uint32_t Hash(const TLineRec &line, const TCompareRule &rule);
 
-// The ids of InternLines under any rule: equal ids exactly for lines equal
+// The ids of InternNormalizedLines under any rule: equal ids exactly for lines equal
 // under the rule, an id being the index of one of the lines with that text
 // (left lines counted first). Ends early, ids unfinished, once stop is true.
 bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right, const TCompareRule &rule,

@@ -255,13 +255,13 @@ void joinSides(const TInternTable &leftTable, const TInternTable &rightTable, si
 
 } // namespace
 
-void InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
+void InternNormalizedLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
                  std::vector<int32_t> &leftIds, std::vector<int32_t> &rightIds)
 {
-    InternLines(left, right, leftIds, rightIds, kParallelInternLines);
+    InternNormalizedLines(left, right, leftIds, rightIds, kParallelInternLines);
 }
 
-bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
+bool InternNormalizedLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
                  std::vector<int32_t> &leftIds, std::vector<int32_t> &rightIds, size_t parallelFrom,
                  const std::atomic<bool> *stop)
 {

@@ -16,13 +16,14 @@
 // Below this many lines a second thread costs more than it saves.
 constexpr size_t kParallelInternLines = 50000;
 
-// Fills the two id lists, one id per line. Lines should carry their
+// Fills the two id lists, one id per line, equal ids for lines equal under
+// the default rule (case and blanks ignored). Lines should carry their
 // normalised hash (HashNormalized); one that does not is hashed here.
-void InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
+void InternNormalizedLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
                  std::vector<int32_t> &leftIds, std::vector<int32_t> &rightIds);
 // The same, on two threads only from parallelFrom lines on (the ids may
 // differ between the paths, which ids are equal does not). When stop turns true (another thread cancels), the work
 // ends within a few thousand lines and false comes back, the ids unfinished.
-bool InternLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
+bool InternNormalizedLines(const std::vector<TLineRec> &left, const std::vector<TLineRec> &right,
                  std::vector<int32_t> &leftIds, std::vector<int32_t> &rightIds, size_t parallelFrom,
                  const std::atomic<bool> *stop = nullptr);
