@@ -1,9 +1,11 @@
 // parlune-compare: the comparison of the window, without a window.
 //
-// The module (see Entry.h): loads two files as the panes do, runs the same
-// comparison pass and prints the aligned rows (default), the engine's
-// compare records (--records) or only the count (--count). Exit status:
-// 0 equal, 1 different, 2 trouble.
+// The module (see Entry.h). Two files: loads them as the panes do, runs the
+// same comparison pass and prints the aligned rows (default), the engine's
+// compare records (--records), only the count (--count) or a unified diff
+// of the files' own bytes (-u); --exact compares the lines' bytes instead
+// (breaks included). Two folders (-r): one line per pair that differs, as
+// diff -rq. Exit status: 0 equal, 1 different, 2 trouble.
 
 #include "cli/Arguments.h"
 #include "cli/Entry.h"

@@ -6,9 +6,10 @@
 // out controls, asks the session, and mirrors its signals.
 //
 // The busy state is one rule in one place: while a pass runs, every command
-// that changes a text or starts another pass is refused (Refuse), since the
-// pass rewrites both texts when it ends and would throw away what was done
-// meanwhile.
+// of the session that changes a text or starts another pass is refused
+// (Refuse), since the pass lays out both texts' rows when it ends. Typing
+// into a pane meanwhile is kept: the pass sees the change and ends without
+// laying its rows over it.
 
 #include "compare/CompareOps.h"
 #include "base/Side.h"

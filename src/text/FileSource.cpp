@@ -176,8 +176,7 @@ void readAll(int fd, const QByteArray &nativePath, qint64 sizeHint, QByteArray &
     // A regular file is read in pieces into a small buffer that stays in
     // the cache, and copied from there into its fresh pages: a page that
     // the system's read writes first is as slow again at this program's
-    // first touch, so the copy makes each page slow once. An 84 MB file
-    // read and scanned once took 115-120 ms so, 205-210 ms read in place.
+    // first touch, so the copy makes each page slow once, not twice.
     constexpr qint64 kPiece = 256 << 10;
     std::unique_ptr<char[]> piece;
     TLimitScanner limits;

@@ -1,7 +1,10 @@
 #pragma once
-// The line list of a text pane: lines, one TLineProp per line, and the file
-// encoding remembered from the last load. Plain data with change signals;
-// it knows nothing of painting, carets or undo.
+// The rows of a text pane: each a line record (its text) and a TRowInfo
+// (what it stands for: a line of the text, an edited line or a filler, the
+// empty lines hidden after it, its marks), and the file's format (encoding,
+// line breaks) remembered from the last load, so that a save writes the
+// text back. Plain data with change signals; it knows nothing of painting,
+// carets or undo.
 
 #include "text/TextFile.h"
 #include "text/TextStore.h"
@@ -19,9 +22,10 @@
 // A pane's lines taken at one moment. It shares the line records and the
 // characters with the pane, so taking one costs nothing, and it stays valid
 // whatever the pane does next. The rule that makes this safe across
-// threads: a worker (the interning of a comparison) reads a snapshot only,
-// never the list; and every write to the list's records goes through
-// edit(), which copies the records first while a snapshot shares them.
+// threads: work on another thread (hashing, interning, a comparison's rows
+// made aside, a save) reads a snapshot only, never the list; and every
+// write to the list's records goes through edit(), which copies the records
+// first while a snapshot shares them.
 struct TLineSnapshot
 {
     std::shared_ptr<const std::vector<TLineRec>> shared;
