@@ -11,6 +11,7 @@ class TstHash : public QObject
 private slots:
     void table();
     void crcOfChars();
+    void hashLineValues();
     void hashLine_data();
     void hashLine();
     void normalizedMatchesHashLine_data();
@@ -37,6 +38,16 @@ void TstHash::crcOfChars()
     // Latin-1 text hashes as the CRC-32 of its bytes.
     const QString e = QStringLiteral("\u00e9t\u00e9");
     QCOMPARE(CrcOfChars(QStringView(e).utf16(), 3), 0xCBF7D413u);
+}
+
+// The values themselves: a line's hash is the CRC-32 of its normalised
+// bytes, and nothing at all hashes as 0.
+void TstHash::hashLineValues()
+{
+    QCOMPARE(HashLine(u"abc", false, false), 0x352441C2u);
+    QCOMPARE(HashLine(u"abc", true, true), 0x352441C2u);
+    QCOMPARE(HashLine(u"", true, true), 0u);
+    QCOMPARE(HashLine(u"   ", false, true), 0u);
 }
 
 void TstHash::hashLine_data()
@@ -69,11 +80,6 @@ void TstHash::hashLine()
     QFETCH(bool, ignoreBlanks);
     QFETCH(bool, equal);
     QCOMPARE(HashLine(a, ignoreCase, ignoreBlanks) == HashLine(b, ignoreCase, ignoreBlanks), equal);
-
-    QCOMPARE(HashLine(u"abc", false, false), 0x352441C2u);
-    QCOMPARE(HashLine(u"abc", true, true), 0x352441C2u);
-    QCOMPARE(HashLine(u"", true, true), 0u);
-    QCOMPARE(HashLine(u"   ", false, true), 0u);
 }
 
 void TstHash::normalizedMatchesHashLine_data()

@@ -1071,6 +1071,9 @@ void TstTextFile::prefaultPutsWholePagesInPlace()
     void *map = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     QVERIFY(map != MAP_FAILED);
     auto *base = static_cast<char *>(map);
+    // Pages one at a time, as the rows count them, even where the system
+    // backs every mapping with huge pages (transparent huge pages "always").
+    QCOMPARE(madvise(map, kPages * page, MADV_NOHUGEPAGE), 0);
     // The last page asks the kernel itself (MADV_POPULATE_WRITE, 5.14 on).
     if (madvise(base + (kPages - 1) * page, page, 23) != 0)
         QSKIP("this kernel cannot put pages in place ahead of use");
