@@ -37,7 +37,7 @@ private slots:
     void windowMenuHelp();
     void windowMenuAbout();
     void otherCommandsDoNothing();
-    void findDialogLooksAsSpecified();
+    void findDialogOpensWithItsControlsAndDefaults();
     void findDialogSearchesTheRightPane();
     void findDialogKeepsStateAndHistory();
     void findDialogNoCompletionWrapNotFound();
@@ -114,10 +114,10 @@ void TstCommands::helpKeys()
         whenModal([&](QWidget *w) {
             auto *dialog = qobject_cast<TMy *>(w);
             QVERIFY(dialog);
-            title = dialog->TitleLabel->text();
-            body = dialog->BodyLabel->text();
+            title = dialog->TitleLabel()->text();
+            body = dialog->BodyLabel()->text();
             QVERIFY(dialog->styleSheet().isEmpty());  // the built-in look
-            dialog->Button3->click();
+            dialog->Button3()->click();
         });
     }
     fForm->LeftMemo()->setFocus();
@@ -153,9 +153,9 @@ void TstCommands::windowMenuHelp()
         whenModal([&](QWidget *w) {
             auto *dialog = qobject_cast<TMy *>(w);
             QVERIFY(dialog);
-            shownTitle = dialog->TitleLabel->text();
-            shownBody = dialog->BodyLabel->text();
-            dialog->Button3->click();
+            shownTitle = dialog->TitleLabel()->text();
+            shownBody = dialog->BodyLabel()->text();
+            dialog->Button3()->click();
         });
     }
     fForm->WindowMenu()->Menu()->actions().at(2)->trigger();
@@ -189,30 +189,30 @@ void TstCommands::otherCommandsDoNothing()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-void TstCommands::findDialogLooksAsSpecified()
+void TstCommands::findDialogOpensWithItsControlsAndDefaults()
 {
     whenModal([&](QWidget *w) {
         auto *d = qobject_cast<TFindDialog *>(w);
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), QStringLiteral("Find"));
         QCOMPARE(d->size(), QSize(445, 180));
-        QCOMPARE(d->FindWhat->currentText(), QString());
-        for (QCheckBox *box : {d->CaseSensitive, d->Expression, d->CloseIfFound, d->WholeWord, d->Wrap})
+        QCOMPARE(d->FindWhat()->currentText(), QString());
+        for (QCheckBox *box : {d->CaseSensitive(), d->Expression(), d->CloseIfFound(), d->WholeWord(), d->Wrap()})
             QVERIFY(!box->isChecked());
-        QCOMPARE(d->CaseSensitive->text(), QStringLiteral("Case sensitive"));
-        QCOMPARE(d->Expression->text(), QStringLiteral("Expression"));
-        QCOMPARE(d->CloseIfFound->text(), QStringLiteral("Close if Found"));
-        QCOMPARE(d->WholeWord->text(), QStringLiteral("Whole word Only"));
-        QCOMPARE(d->Wrap->text(), QStringLiteral("Wrap at the end of file"));
-        QVERIFY(d->Down->isChecked());
-        QVERIFY(d->FindButton->isDefault());
-        QVERIFY(!d->FindButton->isEnabled());
-        QVERIFY(!d->PreviousButton->isEnabled());
-        QVERIFY(d->CloseButton->isEnabled());
-        d->FindWhat->setEditText(QStringLiteral("x"));
-        QVERIFY(d->FindButton->isEnabled());
-        QVERIFY(d->PreviousButton->isEnabled());
-        d->CloseButton->click();
+        QCOMPARE(d->CaseSensitive()->text(), QStringLiteral("Case sensitive"));
+        QCOMPARE(d->Expression()->text(), QStringLiteral("Expression"));
+        QCOMPARE(d->CloseIfFound()->text(), QStringLiteral("Close if Found"));
+        QCOMPARE(d->WholeWord()->text(), QStringLiteral("Whole word Only"));
+        QCOMPARE(d->Wrap()->text(), QStringLiteral("Wrap at the end of file"));
+        QVERIFY(d->Down()->isChecked());
+        QVERIFY(d->FindButton()->isDefault());
+        QVERIFY(!d->FindButton()->isEnabled());
+        QVERIFY(!d->PreviousButton()->isEnabled());
+        QVERIFY(d->CloseButton()->isEnabled());
+        d->FindWhat()->setEditText(QStringLiteral("x"));
+        QVERIFY(d->FindButton()->isEnabled());
+        QVERIFY(d->PreviousButton()->isEnabled());
+        d->CloseButton()->click();
     });
     QTest::keyClick(fForm, Qt::Key_F, Qt::ControlModifier);
     QVERIFY(!QApplication::activeModalWidget());
@@ -226,18 +226,18 @@ void TstCommands::findDialogSearchesTheRightPane()
     fForm->LeftMemo()->setFocus();
     whenModal([&](QWidget *w) {
         auto *d = static_cast<TFindDialog *>(w);
-        d->FindWhat->setEditText(QStringLiteral("abc"));
+        d->FindWhat()->setEditText(QStringLiteral("abc"));
         d->FindClick();  // down from the end: nothing, selection removed
         QVERIFY(!fForm->RightMemo()->HasSelection());
         d->PreviousClick();
         QCOMPARE(fForm->RightMemo()->CaretPos(), (TTextPos{2, 5}));
         d->PreviousClick();  // without case sensitivity ABC matches
         QCOMPARE(fForm->RightMemo()->CaretPos(), (TTextPos{1, 0}));
-        d->CaseSensitive->setChecked(true);
-        d->Up->setChecked(true);
+        d->CaseSensitive()->setChecked(true);
+        d->Up()->setChecked(true);
         d->FindClick();
         QVERIFY(!fForm->RightMemo()->HasSelection());
-        d->CloseButton->click();
+        d->CloseButton()->click();
     });
     fForm->Action1()->trigger();
     QVERIFY(!fForm->LeftMemo()->HasSelection());
@@ -250,22 +250,22 @@ void TstCommands::findDialogKeepsStateAndHistory()
         whenModal([&, round](QWidget *w) {
             auto *d = static_cast<TFindDialog *>(w);
             if (round > 0) {
-                QCOMPARE(d->FindWhat->currentText(), QStringLiteral("one"));
-                QVERIFY(d->WholeWord->isChecked());
-                QVERIFY(d->Up->isChecked());
+                QCOMPARE(d->FindWhat()->currentText(), QStringLiteral("one"));
+                QVERIFY(d->WholeWord()->isChecked());
+                QVERIFY(d->Up()->isChecked());
             }
-            d->FindWhat->setEditText(QStringLiteral("one"));
-            d->WholeWord->setChecked(true);
-            d->Up->setChecked(true);
-            d->CloseButton->click();
+            d->FindWhat()->setEditText(QStringLiteral("one"));
+            d->WholeWord()->setChecked(true);
+            d->Up()->setChecked(true);
+            d->CloseButton()->click();
         });
         fForm->Action1Execute();
     }
     QCOMPARE(fForm->FindState().history, QStringList{"one"});
     whenModal([&](QWidget *w) {
         auto *d = static_cast<TFindDialog *>(w);
-        QCOMPARE(d->FindWhat->count(), 1);
-        d->FindWhat->setEditText(QStringLiteral("two"));
+        QCOMPARE(d->FindWhat()->count(), 1);
+        d->FindWhat()->setEditText(QStringLiteral("two"));
         d->reject();
     });
     fForm->Action1Execute();
@@ -279,17 +279,17 @@ void TstCommands::findDialogNoCompletionWrapNotFound()
     fForm->RightMemo()->SetCaretPos({1, 12});
     whenModal([&](QWidget *w) {
         auto *d = static_cast<TFindDialog *>(w);
-        d->FindWhat->clearEditText();
-        QTest::keyClicks(d->FindWhat->lineEdit(), QStringLiteral("insert"));
-        QCOMPARE(d->FindWhat->currentText(), QStringLiteral("insert"));  // not completed from the history
-        QVERIFY(!d->NotFound->isVisible());
+        d->FindWhat()->clearEditText();
+        QTest::keyClicks(d->FindWhat()->lineEdit(), QStringLiteral("insert"));
+        QCOMPARE(d->FindWhat()->currentText(), QStringLiteral("insert"));  // not completed from the history
+        QVERIFY(!d->NotFound()->isVisible());
         d->FindClick();  // nothing after the caret, no wrap
-        QVERIFY(d->NotFound->isVisible());
-        d->Wrap->setChecked(true);
+        QVERIFY(d->NotFound()->isVisible());
+        d->Wrap()->setChecked(true);
         d->FindClick();
-        QVERIFY(!d->NotFound->isVisible());
+        QVERIFY(!d->NotFound()->isVisible());
         QCOMPARE(fForm->RightMemo()->CaretPos(), (TTextPos{0, 0}));
-        d->CloseButton->click();
+        d->CloseButton()->click();
     });
     fForm->Action1Execute();
 }
@@ -316,18 +316,18 @@ void TstCommands::wrapAfterNotFoundGoesOn()
     bool notFound = false;
     whenModal([&](QWidget *w) {
         auto *d = static_cast<TFindDialog *>(w);
-        d->FindWhat->setEditText(QStringLiteral("x"));
-        (up ? d->Up : d->Down)->setChecked(true);
+        d->FindWhat()->setEditText(QStringLiteral("x"));
+        (up ? d->Up() : d->Down())->setChecked(true);
         for (int i = 0; i < 2; ++i) {
             d->FindClick();
             hits << fForm->RightMemo()->CaretPos();
         }
         d->FindClick();
-        notFound = d->NotFound->isVisible();
-        d->Wrap->setChecked(true);
+        notFound = d->NotFound()->isVisible();
+        d->Wrap()->setChecked(true);
         d->FindClick();
         hits << fForm->RightMemo()->CaretPos();
-        d->CloseButton->click();
+        d->CloseButton()->click();
     });
     fForm->Action1Execute();
     QVERIFY(notFound);
@@ -349,9 +349,9 @@ void TstCommands::findAgainKeys()
     // Nothing searched for yet: F3 opens the dialog, which searches.
     whenModal([&](QWidget *w) {
         auto *d = static_cast<TFindDialog *>(w);
-        d->FindWhat->setEditText(QStringLiteral("target"));
+        d->FindWhat()->setEditText(QStringLiteral("target"));
         d->FindClick();
-        d->CloseButton->click();
+        d->CloseButton()->click();
     });
     QTest::keyClick(fForm, Qt::Key_F3);
     QCOMPARE(pane->CaretPos(), (TTextPos{300, 4}));
@@ -433,9 +433,9 @@ void TstCommands::closeIfFound()
     bool stillOpen = false;
     whenModal([&](QWidget *w) {
         auto *d = static_cast<TFindDialog *>(w);
-        d->FindWhat->setEditText(text);
-        d->CloseIfFound->setChecked(true);
-        d->Up->setChecked(true);
+        d->FindWhat()->setEditText(text);
+        d->CloseIfFound()->setChecked(true);
+        d->Up()->setChecked(true);
         previous ? d->PreviousClick() : d->FindClick();
         stillOpen = d->isVisible();
         if (stillOpen)
@@ -467,17 +467,17 @@ void TstCommands::costlySearchCanBeStopped()
     bool stillOpen = false;
     whenModal([&](QWidget *w) {
         auto *d = static_cast<TFindDialog *>(w);
-        d->FindWhat->setEditText(QStringLiteral("(a+)+$"));
-        d->Expression->setChecked(true);
+        d->FindWhat()->setEditText(QStringLiteral("(a+)+$"));
+        d->Expression()->setChecked(true);
         QTimer::singleShot(100, d, [&, d] {
-            seen = d->NotFound->text();
+            seen = d->NotFound()->text();
             if (escape)
                 QTest::keyClick(d, Qt::Key_Escape);
             else
-                d->CloseButton->click();
+                d->CloseButton()->click();
         });
-        d->FindButton->click();
-        after = d->NotFound->text();
+        d->FindButton()->click();
+        after = d->NotFound()->text();
         stillOpen = d->isVisible();
         if (stillOpen)
             d->reject();

@@ -65,18 +65,18 @@ void TstDialogs::messKinds()
         whenModal([&](QWidget *) {
             QStringList seen;
             QList<QPushButton *> visible;
-            for (QPushButton *b : {dialog.Button1, dialog.Button2, dialog.Button3}) {
+            for (QPushButton *b : {dialog.Button1(), dialog.Button2(), dialog.Button3()}) {
                 seen << (b->isVisible() ? b->text() : QStringLiteral("-"));
                 if (b->isVisible())
                     visible << b;
             }
             QCOMPARE(seen.join(u','), buttons);
-            QCOMPARE(dialog.ImageWarning->isVisible(), icon == QStringLiteral("warning"));
-            QCOMPARE(dialog.ImageQuestion->isVisible(), icon == QStringLiteral("question"));
-            QCOMPARE(dialog.ImageStop->isVisible(), icon == QStringLiteral("stop"));
-            QCOMPARE(dialog.ImageStop->pos(), dialog.ImageWarning->pos());
+            QCOMPARE(dialog.ImageWarning()->isVisible(), icon == QStringLiteral("warning"));
+            QCOMPARE(dialog.ImageQuestion()->isVisible(), icon == QStringLiteral("question"));
+            QCOMPARE(dialog.ImageStop()->isVisible(), icon == QStringLiteral("stop"));
+            QCOMPARE(dialog.ImageStop()->pos(), dialog.ImageWarning()->pos());
             QCOMPARE(dialog.size(), QSize(393, 142));
-            QCOMPARE(dialog.Button3->geometry(), QRect(293, 97, 80, 22));
+            QCOMPARE(dialog.Button3()->geometry(), QRect(293, 97, 80, 22));
             QTest::mouseClick(visible[press], Qt::LeftButton);
         });
         QCOMPARE(dialog.Mess(QStringLiteral("Title"), QStringLiteral("Body"), kind), results[press]);
@@ -123,13 +123,13 @@ void TstDialogs::messLongBody()
     whenModal([&](QWidget *) {
         screenHeight = dialog.screen()->availableGeometry().height();
         height = dialog.height();
-        bodyBottom = dialog.BodyArea->geometry().bottom();
-        buttonTop = dialog.Button3->geometry().top();
-        buttonBottom = dialog.Button3->geometry().bottom();
-        bar = dialog.BodyArea->verticalScrollBar()->isVisible();
-        labelHeight = dialog.BodyLabel->height();
-        wanted = dialog.BodyLabel->heightForWidth(dialog.BodyLabel->width());
-        dialog.Button3->click();
+        bodyBottom = dialog.BodyArea()->geometry().bottom();
+        buttonTop = dialog.Button3()->geometry().top();
+        buttonBottom = dialog.Button3()->geometry().bottom();
+        bar = dialog.BodyArea()->verticalScrollBar()->isVisible();
+        labelHeight = dialog.BodyLabel()->height();
+        wanted = dialog.BodyLabel()->heightForWidth(dialog.BodyLabel()->width());
+        dialog.Button3()->click();
     });
     dialog.Mess(QStringLiteral("Server error"), text.join(u' '), 0);
     QVERIFY(height > 142);
@@ -145,16 +145,16 @@ void TstDialogs::messEmptyTextsAndCaption()
     TMy dialog;
     whenModal([&](QWidget *) {
         QCOMPARE(dialog.windowTitle(), QString());
-        QCOMPARE(dialog.TitleLabel->text(), QString());
-        QCOMPARE(dialog.TitleLabel->height(), 37);
-        QCOMPARE(dialog.BodyLabel->height(), 51);
-        QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+        QCOMPARE(dialog.TitleLabel()->text(), QString());
+        QCOMPARE(dialog.TitleLabel()->height(), 37);
+        QCOMPARE(dialog.BodyLabel()->height(), 51);
+        QTest::mouseClick(dialog.Button3(), Qt::LeftButton);
     });
     QCOMPARE(dialog.Mess(QString(), QString(), 0), TMy::kOK);
     dialog.SetTitleCaption(QStringLiteral("Caption"));
     whenModal([&](QWidget *) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Caption"));
-        dialog.Button3->click();
+        dialog.Button3()->click();
     });
     dialog.Mess(QStringLiteral("t"), QStringLiteral("b"), 0);
 }
@@ -165,12 +165,12 @@ void TstDialogs::styledAndPlainLook()
     QString styled, plain;
     whenModal([&](QWidget *w) {
         styled = w->styleSheet();
-        static_cast<TMy *>(w)->Button3->click();
+        static_cast<TMy *>(w)->Button3()->click();
     });
     QCOMPARE(ShowStyledMessage(QStringLiteral("a"), QStringLiteral("b"), 0), TMy::kOK);
     whenModal([&](QWidget *w) {
         plain = w->styleSheet();
-        static_cast<TMy *>(w)->Button3->click();
+        static_cast<TMy *>(w)->Button3()->click();
     });
     ShowPlainMessage(QStringLiteral("a"), QStringLiteral("b"));
     QCOMPARE(styled, QStringLiteral("QPushButton { color: #123456; }"));
@@ -183,7 +183,7 @@ void TstDialogs::textColor()
     TMy dialog;
     dialog.SetTextColor(QColor(0x11, 0x22, 0x33));
     QCOMPARE(dialog.TextColor(), QColor(0x11, 0x22, 0x33));
-    QCOMPARE(dialog.BodyLabel->palette().color(QPalette::WindowText), QColor(0x11, 0x22, 0x33));
+    QCOMPARE(dialog.BodyLabel()->palette().color(QPalette::WindowText), QColor(0x11, 0x22, 0x33));
 }
 
 void TstDialogs::versionOfTheProgram()

@@ -497,8 +497,8 @@ void TstMainForm::saveWritesOnlyWhatIsDue()
         whenModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<TMy *>(modal);
             QVERIFY(dialog);
-            asked = dialog->BodyLabel->text();
-            (answer == 1 ? dialog->Button2 : dialog->Button3)->click();
+            asked = dialog->BodyLabel()->text();
+            (answer == 1 ? dialog->Button2() : dialog->Button3())->click();
         });
     fForm->Save();
     QCOMPARE(readAll(path), result);
@@ -598,8 +598,8 @@ void TstMainForm::latin1SaveAsks()
     QTimer::singleShot(0, this, [&] {
         auto *dialog = qobject_cast<TMy *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        asked = dialog->BodyLabel->text();
-        (yes ? dialog->Button2 : dialog->Button3)->click();
+        asked = dialog->BodyLabel()->text();
+        (yes ? dialog->Button2() : dialog->Button3())->click();
     });
     QTest::mouseClick(fForm->SaveAsButton(), Qt::LeftButton);
     QVERIFY2(asked.contains(QStringLiteral("Line 2")) && asked.contains(QStringLiteral("Latin-1")), qPrintable(asked));
@@ -905,8 +905,8 @@ void TstMainForm::openKeyLoadsIntoFocusedPane()
         whenModal([&](QWidget *w) {
             auto *dialog = qobject_cast<TMy *>(w);
             QVERIFY(dialog);
-            asked << dialog->BodyLabel->text();
-            for (QPushButton *b : {dialog->Button1, dialog->Button2, dialog->Button3})
+            asked << dialog->BodyLabel()->text();
+            for (QPushButton *b : {dialog->Button1(), dialog->Button2(), dialog->Button3()})
                 if (b->isVisible() && b->text() == u"Cancel")
                     b->click();
         });

@@ -90,8 +90,8 @@ void TstQuorvel::initTestCase()
 void TstQuorvel::closeDialogs()
 {
     if (auto *dialog = qobject_cast<TMy *>(QApplication::activeModalWidget())) {
-        fDialogs << dialog->TitleLabel->text() + u'/' + dialog->BodyLabel->text();
-        dialog->Button3->click();
+        fDialogs << dialog->TitleLabel()->text() + u'/' + dialog->BodyLabel()->text();
+        dialog->Button3()->click();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "LinesTestUtil.h"
 #include "panes/TextPane.h"
 #include "panes/TextPaneParts.h"
+#include "platform/ErrorReport.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -60,6 +61,19 @@ QColor pixel(const QImage &image, QPointF at)
     return image.pixelColor(at.toPoint());
 }
 
+// An emphasis source that fails while armed, as one whose cache cannot grow.
+class TFailingEmphasis : public TRowEmphasis
+{
+public:
+    bool armed = false;
+    std::vector<std::pair<int, int>> EmphasisSpans(int) override
+    {
+        if (armed)
+            throw std::runtime_error("the handler failed");
+        return {};
+    }
+};
+
 } // namespace
 
 class TstTextPane : public QObject
@@ -94,6 +108,8 @@ private slots:
     void rightClickActsWhereClicked();
     void findText_data();
     void findText();
+    void handlerErrorEndsThatEventAlone_data();
+    void handlerErrorEndsThatEventAlone();
 };
 
 void TstTextPane::look()
@@ -713,6 +729,86 @@ void TstTextPane::textOnMarkedRowsIsReadable()
     QVERIFY2(closest < 60, qPrintable(QString::number(closest)));
     QCOMPARE(ReadableOn(QColor::fromRgba(TTextPane::kBookmarkColor)), QColor(Qt::white));
     QCOMPARE(ReadableOn(QColor::fromRgba(TTextPane::kBreakPointColor)), QColor(Qt::black));
+}
+
+void TstTextPane::handlerErrorEndsThatEventAlone_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("deferred");  // the message waits until the handler has returned
+    QTest::addColumn<int>("reports");    // messages after two failed events
+    // A failed paint fails again at every repaint: it is told of once.
+    QTest::newRow("paint") << "paint" << true << 1;
+    QTest::newRow("mouse press") << "press" << false << 2;
+    QTest::newRow("mouse drag") << "drag" << false << 2;
+    QTest::newRow("double click") << "double click" << false << 2;
+    QTest::newRow("key") << "key" << false << 2;
+}
+
+void TstTextPane::handlerErrorEndsThatEventAlone()
+{
+    QFETCH(QString, event);
+    QFETCH(bool, deferred);
+    QFETCH(int, reports);
+    QStringList reported;
+    SetErrorReporter([&reported](const QString &message) { reported << message; });
+    const auto restore = qScopeGuard([] { SetErrorReporter({}); });
+
+    // A paint fails in the emphasis source; the other events in the edit
+    // gate, which an empty pane asks before it takes a line for the caret.
+    TTextPane pane;
+    pane.resize(300, 100);
+    TFailingEmphasis emphasis;
+    bool armed = true;
+    emphasis.armed = event == QLatin1String("paint");
+    if (emphasis.armed) {
+        pane.Lines().Add(u"text");
+        pane.SetRowEmphasis(&emphasis, Qt::yellow);
+    } else {
+        pane.SetEditGate([&armed] {
+            if (armed)
+                throw std::runtime_error("the handler failed");
+            return true;
+        });
+    }
+    const auto deliver = [&] {
+        const QPointF at(20, 5);
+        const QPointF global = pane.viewport()->mapToGlobal(at);
+        const auto mouse = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, at, global, button, held, Qt::NoModifier);
+            QApplication::sendEvent(pane.viewport(), &e);
+        };
+        if (event == QLatin1String("paint"))
+            pane.viewport()->grab();
+        else if (event == QLatin1String("press"))
+            mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+        else if (event == QLatin1String("drag"))
+            mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+        else if (event == QLatin1String("double click"))
+            mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
+        else
+            QTest::keyClick(&pane, Qt::Key_A);
+    };
+
+    deliver();
+    deliver();
+    QCOMPARE(reported.size(), deferred ? 0 : reports);
+    QTRY_COMPARE(reported.size(), reports);
+    QCoreApplication::processEvents();
+    QCOMPARE(reported.size(), reports);
+    QCOMPARE(reported.first(), QStringLiteral("the handler failed"));
+
+    // The pane goes on: the same event works once nothing fails.
+    armed = emphasis.armed = false;
+    deliver();
+    QCoreApplication::processEvents();
+    QCOMPARE(reported.size(), reports);
+    QCOMPARE(pane.Lines().Count(), 1);  // the caret's line, the typed one, or the painted one
+    if (deferred) {
+        // A paint that worked ends the failing run: the next failure is told of.
+        emphasis.armed = true;
+        deliver();
+        QTRY_COMPARE(reported.size(), reports + 1);
+    }
 }
 
 QTEST_MAIN(TstTextPane)

@@ -49,8 +49,8 @@ public:
             auto *dialog = qobject_cast<TMy *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
-            asked << dialog->BodyLabel->text();
-            for (QPushButton *b : {dialog->Button1, dialog->Button2, dialog->Button3})
+            asked << dialog->BodyLabel()->text();
+            for (QPushButton *b : {dialog->Button1(), dialog->Button2(), dialog->Button3()})
                 if (b->isVisible() && b->text() == fButton)
                     b->click();
         });
@@ -118,7 +118,7 @@ void TstWorkflow::cleanup()
 void TstWorkflow::nextAndPrevious()
 {
     // Runs after the pass: rows 40-41, 100, 120 (the removed line), 160.
-    QCOMPARE(fForm->DiffCommands()->PositionLabel->text(), QStringLiteral("Difference \u2013 of 4"));
+    QCOMPARE(fForm->DiffCommands()->PositionLabel()->text(), QStringLiteral("Difference \u2013 of 4"));
     fForm->RightMemo()->setFocus();
     const int visible = fForm->RightMemo()->VisibleLineCount();
     for (int press = 0; press < 3; ++press)
@@ -128,7 +128,7 @@ void TstWorkflow::nextAndPrevious()
     QCOMPARE(fForm->LeftMemo()->TopLine(), 117);
     const int n = fForm->RightMemo()->Lines().Count();
     QCOMPARE(fForm->OverviewBox()->Top(), float(Overview::BoxTop(117, Overview::Scale(fForm->OverviewRectangle()->height(), n))));
-    QCOMPARE(fForm->DiffCommands()->PositionLabel->text(), QStringLiteral("Difference 3 of 4"));
+    QCOMPARE(fForm->DiffCommands()->PositionLabel()->text(), QStringLiteral("Difference 3 of 4"));
     QVERIFY(visible > 4);
 
     QTest::keyClick(fForm->RightMemo(), Qt::Key_Down, Qt::AltModifier);
@@ -140,7 +140,7 @@ void TstWorkflow::nextAndPrevious()
     QCOMPARE(fForm->RightMemo()->CaretPos().line, 120);
     QTest::keyClick(fForm->RightMemo(), Qt::Key_Up, Qt::AltModifier);
     QCOMPARE(fForm->RightMemo()->CaretPos().line, 100);
-    QCOMPARE(fForm->DiffCommands()->PositionLabel->text(), QStringLiteral("Difference 2 of 4"));
+    QCOMPARE(fForm->DiffCommands()->PositionLabel()->text(), QStringLiteral("Difference 2 of 4"));
 }
 
 void TstWorkflow::movingFromWhatIsSeen()
@@ -148,7 +148,7 @@ void TstWorkflow::movingFromWhatIsSeen()
     // Runs: rows 40-41, 100, 120 (the removed line), 160.
     TTextPane *right = fForm->RightMemo();
     TTextPane *left = fForm->LeftMemo();
-    QLabel *field = fForm->DiffCommands()->PositionLabel;
+    QLabel *field = fForm->DiffCommands()->PositionLabel();
     right->setFocus();
     // Scrolled away from the caret: from the first row in view.
     right->SetTopLine(130);
@@ -180,7 +180,7 @@ void TstWorkflow::movingFromWhatIsSeen()
     // A start with /dev/null: every line added, one difference.
     TMainForm fresh(nullptr, {QStringLiteral("parlune"), QStringLiteral("/dev/null"), fRight});
     QVERIFY(waitForStartUp(fresh));
-    QCOMPARE(fresh.DiffCommands()->PositionLabel->text(), QStringLiteral("Difference \u2013 of 1"));
+    QCOMPARE(fresh.DiffCommands()->PositionLabel()->text(), QStringLiteral("Difference \u2013 of 1"));
 }
 
 void TstWorkflow::characterDifferencesArePainted()
@@ -266,7 +266,7 @@ void TstWorkflow::copyLeftTextHere()
     QCOMPARE(right.Get(41), QStringLiteral("int value41 = 41;"));
     QVERIFY(!right.GetBreakPoint(40) && !right.GetBreakPoint(41));
     QCOMPARE(fForm->StatusLabel()->text(), QStringLiteral("Changes=3"));
-    QCOMPARE(fForm->DiffCommands()->PositionLabel->text(), QStringLiteral("Difference \u2013 of 3"));
+    QCOMPARE(fForm->DiffCommands()->PositionLabel()->text(), QStringLiteral("Difference \u2013 of 3"));
 
     // The removed line: its left row comes across, the filler goes.
     fForm->RightMemo()->SetCaretPos({120, 0});
@@ -281,7 +281,7 @@ void TstWorkflow::copyLeftTextHere()
     fForm->RightMemo()->Undo();
     QCOMPARE(right.Text(), before);
     QTRY_COMPARE(fForm->StatusLabel()->text(), QStringLiteral("Changes=5"));
-    QCOMPARE(fForm->DiffCommands()->PositionLabel->text(), QStringLiteral("Difference 1 of 4"));
+    QCOMPARE(fForm->DiffCommands()->PositionLabel()->text(), QStringLiteral("Difference 1 of 4"));
     fForm->RightMemo()->Redo();
     QVERIFY(!right.GetBreakPoint(40));
     QTRY_COMPARE(fForm->StatusLabel()->text(), QStringLiteral("Changes=3"));
@@ -440,8 +440,8 @@ void TstWorkflow::reloadAndTitle()
     QTimer watcher;
     connect(&watcher, &QTimer::timeout, this, [&] {
         if (auto *dialog = qobject_cast<TMy *>(QApplication::activeModalWidget())) {
-            asked += dialog->BodyLabel->text() + u'|';
-            dialog->Button3->click();  // No
+            asked += dialog->BodyLabel()->text() + u'|';
+            dialog->Button3()->click();  // No
         }
     });
     watcher.start(20);

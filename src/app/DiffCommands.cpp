@@ -35,31 +35,31 @@ TDiffCommands::TDiffCommands(TSession &session, const TPerSide<TTextPane *> &pan
         connect(a, &QAction::triggered, this, Guarded([this, slot] { (this->*slot)(); }));
         return a;
     };
-    NextAction = action(QStringLiteral("Next Difference"), {QKeySequence(Qt::ALT | Qt::Key_Down), QKeySequence(Qt::Key_F8)},
-                        &TDiffCommands::Next);
-    PreviousAction = action(QStringLiteral("Previous Difference"),
-                            {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::SHIFT | Qt::Key_F8)},
-                            &TDiffCommands::Previous);
-    CopyLeftAction = action(QStringLiteral("Copy Left Text Here"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
-                            &TDiffCommands::CopyLeftTextHere);
-    fPanes[TSide::Right]->AddExtraMenuActions(QStringLiteral("Difference"), {NextAction, PreviousAction, CopyLeftAction});
+    fNextAction = action(QStringLiteral("Next Difference"), {QKeySequence(Qt::ALT | Qt::Key_Down), QKeySequence(Qt::Key_F8)},
+                         &TDiffCommands::Next);
+    fPreviousAction = action(QStringLiteral("Previous Difference"),
+                             {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::SHIFT | Qt::Key_F8)},
+                             &TDiffCommands::Previous);
+    fCopyLeftAction = action(QStringLiteral("Copy Left Text Here"), {QKeySequence(Qt::ALT | Qt::Key_Right)},
+                             &TDiffCommands::CopyLeftTextHere);
+    fPanes[TSide::Right]->AddExtraMenuActions(QStringLiteral("Difference"), {fNextAction, fPreviousAction, fCopyLeftAction});
 
     for (TTextPane *pane : fPanes.values)
-        connect(pane, &TTextPane::CaretMoved, this, &TDiffCommands::caretMoved);
-    PositionLabel = new QLabel;
-    PositionLabel->setContentsMargins(0, 0, 8, 0);
-    fStatusBar->addPermanentWidget(PositionLabel);
+        connect(pane, &TTextPane::CaretMoved, this, Guarded([this] { caretMoved(); }));
+    fPositionLabel = new QLabel;
+    fPositionLabel->setContentsMargins(0, 0, 8, 0);
+    fStatusBar->addPermanentWidget(fPositionLabel);
     // A new text (a load, a pass rebuilding the panes) ends what the field said.
-    connect(&fSession.Lines(TSide::Right), &TLines::Reset, PositionLabel, &QLabel::clear);
+    connect(&fSession.Lines(TSide::Right), &TLines::Reset, fPositionLabel, &QLabel::clear);
     // Marks change outside a pass only by editing steps and their undo:
     // counted once those have settled.
     connect(&fSession.Lines(TSide::Right), &TLines::MarksChanged, this, [this] {
         if (!fRecountDue) {
             fRecountDue = true;
-            QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(0, this, Guarded([this] {
                 fRecountDue = false;
                 marksChanged();
-            });
+            }));
         }
     });
 }
@@ -95,7 +95,7 @@ void TDiffCommands::caretMoved()
     const QString note = fStatusBar->currentMessage();
     if (note == kNoNext || note == kNoPrevious || note == kNotInDifference)
         fStatusBar->clearMessage();
-    if (!PositionLabel->text().isEmpty())
+    if (!fPositionLabel->text().isEmpty())
         showPosition();
 }
 
@@ -104,7 +104,7 @@ void TDiffCommands::showPosition()
     const TLines &right = fSession.Lines(TSide::Right);
     const DiffRuns::TPosition p = DiffRuns::Position(right, fFromTop ? -1 : from()->CaretPos().line);
     const QString index = p.index > 0 ? QString::number(p.index) : QStringLiteral("\u2013");
-    PositionLabel->setText(QStringLiteral("Difference %1 of %2").arg(index).arg(p.total));
+    fPositionLabel->setText(QStringLiteral("Difference %1 of %2").arg(index).arg(p.total));
 }
 
 void TDiffCommands::say(const QString &text)
@@ -216,7 +216,7 @@ void TDiffCommands::CopyLeftTextHere()
     {
         // The text and the marks change as one undo step: undoing it brings
         // back the run and its marks.
-        TTextPane::TEditGroup step(*rightPane, CopyLeftAction->text());
+        TTextPane::TEditGroup step(*rightPane, fCopyLeftAction->text());
         if (!taken.isEmpty()) {
             // The run's rows take the left lines; the rows around keep
             // what they stand for (the empty lines hidden before them too).

@@ -26,10 +26,11 @@ public:
     // The actions are added to window, the field to its status bar.
     TDiffCommands(TSession &session, const TPerSide<TTextPane *> &panes, QWidget *window, QStatusBar *statusBar);
 
-    QAction *NextAction;      // Alt+Down, F8
-    QAction *PreviousAction;  // Alt+Up, Shift+F8
-    QAction *CopyLeftAction;  // Alt+Right
-    QLabel *PositionLabel;    // "Difference k of n", permanent at the right of the status bar
+    QAction *NextAction() const { return fNextAction; }          // Alt+Down, F8
+    QAction *PreviousAction() const { return fPreviousAction; }  // Alt+Up, Shift+F8
+    QAction *CopyLeftAction() const { return fCopyLeftAction; }  // Alt+Right
+    // "Difference k of n", permanent at the right of the status bar.
+    QLabel *PositionLabel() const { return fPositionLabel; }
 
     void Next();
     void Previous();
@@ -59,7 +60,11 @@ private:
     TSession &fSession;
     TPerSide<TTextPane *> fPanes;
     QStatusBar *fStatusBar;
-    bool fFromTop = false;
-    bool fRecountDue = false;
-    bool fMoving = false;  // the commands themselves move the carets  // no move since the pass: "next" starts above row 0
+    QAction *fNextAction = nullptr;
+    QAction *fPreviousAction = nullptr;
+    QAction *fCopyLeftAction = nullptr;
+    QLabel *fPositionLabel = nullptr;
+    bool fFromTop = false;     // no move since the pass: "next" starts above row 0
+    bool fRecountDue = false;  // a recount of the marks waits for the event loop
+    bool fMoving = false;      // the commands themselves move the carets
 };

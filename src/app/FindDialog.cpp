@@ -1,6 +1,7 @@
 #include "app/FindDialog.h"
 
 #include "panes/TextPane.h"
+#include "platform/Guarded.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -20,65 +21,67 @@ TFindDialog::TFindDialog(TTextPane *pane, TFindState &state, QWidget *parent)
 
     auto *label = new QLabel(QStringLiteral("Find what:"), this);
     label->setGeometry(12, 14, 70, 22);
-    FindWhat = new QComboBox(this);
-    FindWhat->setEditable(true);
-    FindWhat->setInsertPolicy(QComboBox::NoInsert);
+    fFindWhat = new QComboBox(this);
+    fFindWhat->setEditable(true);
+    fFindWhat->setInsertPolicy(QComboBox::NoInsert);
     // No inline completion: it would turn what is typed into an earlier,
     // longer search text. The history stays in the drop-down.
-    FindWhat->setCompleter(nullptr);
-    FindWhat->setGeometry(86, 12, 250, 24);
-    FindWhat->addItems(state.history);
-    FindWhat->setEditText(state.text);
-    label->setBuddy(FindWhat);
+    fFindWhat->setCompleter(nullptr);
+    fFindWhat->setGeometry(86, 12, 250, 24);
+    fFindWhat->addItems(state.history);
+    fFindWhat->setEditText(state.text);
+    label->setBuddy(fFindWhat);
 
-    CaseSensitive = new QCheckBox(QStringLiteral("Case sensitive"), this);
-    CaseSensitive->setGeometry(12, 48, 160, 20);
-    Expression = new QCheckBox(QStringLiteral("Expression"), this);
-    Expression->setGeometry(12, 72, 160, 20);
-    WholeWord = new QCheckBox(QStringLiteral("Whole word Only"), this);
-    WholeWord->setGeometry(12, 96, 160, 20);
-    CloseIfFound = new QCheckBox(QStringLiteral("Close if Found"), this);
-    CloseIfFound->setGeometry(12, 120, 160, 20);
-    Wrap = new QCheckBox(QStringLiteral("Wrap at the end of file"), this);
-    Wrap->setGeometry(12, 144, 180, 20);
-    CaseSensitive->setChecked(state.caseSensitive);
-    Expression->setChecked(state.expression);
-    WholeWord->setChecked(state.wholeWord);
-    CloseIfFound->setChecked(state.closeIfFound);
-    Wrap->setChecked(state.wrap);
+    fCaseSensitive = new QCheckBox(QStringLiteral("Case sensitive"), this);
+    fCaseSensitive->setGeometry(12, 48, 160, 20);
+    fExpression = new QCheckBox(QStringLiteral("Expression"), this);
+    fExpression->setGeometry(12, 72, 160, 20);
+    fWholeWord = new QCheckBox(QStringLiteral("Whole word Only"), this);
+    fWholeWord->setGeometry(12, 96, 160, 20);
+    fCloseIfFound = new QCheckBox(QStringLiteral("Close if Found"), this);
+    fCloseIfFound->setGeometry(12, 120, 160, 20);
+    fWrap = new QCheckBox(QStringLiteral("Wrap at the end of file"), this);
+    fWrap->setGeometry(12, 144, 180, 20);
+    fCaseSensitive->setChecked(state.caseSensitive);
+    fExpression->setChecked(state.expression);
+    fWholeWord->setChecked(state.wholeWord);
+    fCloseIfFound->setChecked(state.closeIfFound);
+    fWrap->setChecked(state.wrap);
 
     auto *direction = new QGroupBox(QStringLiteral("Direction"), this);
     direction->setGeometry(200, 48, 136, 56);
-    Up = new QRadioButton(QStringLiteral("Up"), direction);
-    Up->setGeometry(10, 24, 50, 22);
-    Down = new QRadioButton(QStringLiteral("Down"), direction);
-    Down->setGeometry(66, 24, 60, 22);
-    (state.up ? Up : Down)->setChecked(true);
+    fUp = new QRadioButton(QStringLiteral("Up"), direction);
+    fUp->setGeometry(10, 24, 50, 22);
+    fDown = new QRadioButton(QStringLiteral("Down"), direction);
+    fDown->setGeometry(66, 24, 60, 22);
+    (state.up ? fUp : fDown)->setChecked(true);
 
-    FindButton = new QPushButton(QStringLiteral("Find"), this);
-    FindButton->setGeometry(350, 12, 84, 24);
-    FindButton->setDefault(true);
-    PreviousButton = new QPushButton(QStringLiteral("Previous"), this);
-    PreviousButton->setGeometry(350, 44, 84, 24);
-    CloseButton = new QPushButton(QStringLiteral("Close"), this);
-    CloseButton->setGeometry(350, 76, 84, 24);
-    NotFound = new QLabel(kNotFound, this);
-    NotFound->setGeometry(342, 106, 100, 40);
-    NotFound->setAlignment(Qt::AlignCenter);
-    NotFound->setWordWrap(true);
-    NotFound->hide();
+    fFindButton = new QPushButton(QStringLiteral("Find"), this);
+    fFindButton->setGeometry(350, 12, 84, 24);
+    fFindButton->setDefault(true);
+    fPreviousButton = new QPushButton(QStringLiteral("Previous"), this);
+    fPreviousButton->setGeometry(350, 44, 84, 24);
+    fCloseButton = new QPushButton(QStringLiteral("Close"), this);
+    fCloseButton->setGeometry(350, 76, 84, 24);
+    fNotFound = new QLabel(kNotFound, this);
+    fNotFound->setGeometry(342, 106, 100, 40);
+    fNotFound->setAlignment(Qt::AlignCenter);
+    fNotFound->setWordWrap(true);
+    fNotFound->hide();
 
-    connect(FindButton, &QPushButton::clicked, this, &TFindDialog::FindClick);
-    connect(PreviousButton, &QPushButton::clicked, this, &TFindDialog::PreviousClick);
-    connect(CloseButton, &QPushButton::clicked, this, [this] {
+    // A search that fails ends with its message, and the dialog stays open
+    // (see Guarded.h).
+    connect(fFindButton, &QPushButton::clicked, this, Guarded([this] { FindClick(); }));
+    connect(fPreviousButton, &QPushButton::clicked, this, Guarded([this] { PreviousClick(); }));
+    connect(fCloseButton, &QPushButton::clicked, this, Guarded([this] {
         if (!fSearching) {
             QDialog::reject();
             return;
         }
         fStop = true;  // the search ends at its next slice, then the dialog closes
         fCloseAfter = true;
-    });
-    connect(FindWhat, &QComboBox::editTextChanged, this, &TFindDialog::updateButtons);
+    }));
+    connect(fFindWhat, &QComboBox::editTextChanged, this, Guarded([this] { updateButtons(); }));
     updateButtons();
 
     if (const QScreen *s = screen())
@@ -87,20 +90,20 @@ TFindDialog::TFindDialog(TTextPane *pane, TFindState &state, QWidget *parent)
 
 void TFindDialog::updateButtons()
 {
-    NotFound->hide();
-    const bool text = !FindWhat->currentText().isEmpty();
-    FindButton->setEnabled(text);
-    PreviousButton->setEnabled(text);
+    fNotFound->hide();
+    const bool text = !fFindWhat->currentText().isEmpty();
+    fFindButton->setEnabled(text);
+    fPreviousButton->setEnabled(text);
 }
 
 TFindOptions TFindDialog::options(bool up) const
 {
     TFindOptions o;
-    o.caseSensitive = CaseSensitive->isChecked();
-    o.regularExpression = Expression->isChecked();
-    o.wholeWord = WholeWord->isChecked();
+    o.caseSensitive = fCaseSensitive->isChecked();
+    o.regularExpression = fExpression->isChecked();
+    o.wholeWord = fWholeWord->isChecked();
     o.up = up;
-    o.wrap = Wrap->isChecked();
+    o.wrap = fWrap->isChecked();
     return o;
 }
 
@@ -112,10 +115,10 @@ void TFindDialog::search(bool up)
     // slices between which the dialog takes Escape and Close.
     fSearching = true;
     fStop = false;
-    NotFound->setText(kSearching);
-    NotFound->show();
-    FindButton->setEnabled(false);
-    PreviousButton->setEnabled(false);
+    fNotFound->setText(kSearching);
+    fNotFound->show();
+    fFindButton->setEnabled(false);
+    fPreviousButton->setEnabled(false);
     bool stopped = false;
     bool found = false;
     {
@@ -128,13 +131,13 @@ void TFindDialog::search(bool up)
                 d.updateButtons();
             }
         } done{*this};
-        found = fPane->FindText(FindWhat->currentText(), options(up), [this] {
+        found = fPane->FindText(fFindWhat->currentText(), options(up), [this] {
             QCoreApplication::processEvents();
             return !fStop;
         }, &stopped);
     }
-    NotFound->setText(stopped ? kStopped : kNotFound);
-    NotFound->setVisible(!found);
+    fNotFound->setText(stopped ? kStopped : kNotFound);
+    fNotFound->setVisible(!found);
     if (fCloseAfter)
         QDialog::reject();
 }
@@ -150,8 +153,8 @@ void TFindDialog::reject()
 
 void TFindDialog::FindClick()
 {
-    search(Up->isChecked());
-    if (CloseIfFound->isChecked() && !fCloseAfter && !fStop)
+    search(fUp->isChecked());
+    if (fCloseIfFound->isChecked() && !fCloseAfter && !fStop)
         accept();  // also when nothing was found
 }
 
@@ -162,14 +165,17 @@ void TFindDialog::PreviousClick()
 
 void TFindDialog::done(int result)
 {
-    fState.text = FindWhat->currentText();
-    fState.caseSensitive = CaseSensitive->isChecked();
-    fState.expression = Expression->isChecked();
-    fState.wholeWord = WholeWord->isChecked();
-    fState.closeIfFound = CloseIfFound->isChecked();
-    fState.wrap = Wrap->isChecked();
-    fState.up = Up->isChecked();
-    if (!fState.text.isEmpty() && !fState.history.contains(fState.text))
-        fState.history.append(fState.text);
+    // The dialog closes also when keeping the state fails.
+    GuardedCall([this] {
+        fState.text = fFindWhat->currentText();
+        fState.caseSensitive = fCaseSensitive->isChecked();
+        fState.expression = fExpression->isChecked();
+        fState.wholeWord = fWholeWord->isChecked();
+        fState.closeIfFound = fCloseIfFound->isChecked();
+        fState.wrap = fWrap->isChecked();
+        fState.up = fUp->isChecked();
+        if (!fState.text.isEmpty() && !fState.history.contains(fState.text))
+            fState.history.append(fState.text);
+    });
     QDialog::done(result);
 }

@@ -43,23 +43,25 @@ class TFindDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TFindDialog(TTextPane *pane, TFindState &state, QWidget *parent = nullptr);
-
-    QComboBox *FindWhat;
-    QCheckBox *CaseSensitive;
-    QCheckBox *Expression;
-    QCheckBox *CloseIfFound;
-    QCheckBox *WholeWord;
-    QCheckBox *Wrap;
-    QRadioButton *Up;
-    QRadioButton *Down;
-    QPushButton *FindButton;
-    QPushButton *PreviousButton;
-    QPushButton *CloseButton;
-    QLabel *NotFound;  // what a search came to when it found nothing; "Searching..." while one runs
     static inline const QString kSearching = QStringLiteral("Searching... (Esc cancels)");
     static inline const QString kNotFound = QStringLiteral("Not found");
     static inline const QString kStopped = QStringLiteral("Search stopped");
+
+    TFindDialog(TTextPane *pane, TFindState &state, QWidget *parent = nullptr);
+
+    QComboBox *FindWhat() const { return fFindWhat; }
+    QCheckBox *CaseSensitive() const { return fCaseSensitive; }
+    QCheckBox *Expression() const { return fExpression; }
+    QCheckBox *CloseIfFound() const { return fCloseIfFound; }
+    QCheckBox *WholeWord() const { return fWholeWord; }
+    QCheckBox *Wrap() const { return fWrap; }
+    QRadioButton *Up() const { return fUp; }
+    QRadioButton *Down() const { return fDown; }
+    QPushButton *FindButton() const { return fFindButton; }
+    QPushButton *PreviousButton() const { return fPreviousButton; }
+    QPushButton *CloseButton() const { return fCloseButton; }
+    // What a search came to when it found nothing; kSearching while one runs.
+    QLabel *NotFound() const { return fNotFound; }
     bool Searching() const { return fSearching; }
 
     void FindClick();
@@ -77,6 +79,18 @@ private:
 
     TTextPane *fPane;
     TFindState &fState;
+    QComboBox *fFindWhat = nullptr;
+    QCheckBox *fCaseSensitive = nullptr;
+    QCheckBox *fExpression = nullptr;
+    QCheckBox *fCloseIfFound = nullptr;
+    QCheckBox *fWholeWord = nullptr;
+    QCheckBox *fWrap = nullptr;
+    QRadioButton *fUp = nullptr;
+    QRadioButton *fDown = nullptr;
+    QPushButton *fFindButton = nullptr;
+    QPushButton *fPreviousButton = nullptr;
+    QPushButton *fCloseButton = nullptr;
+    QLabel *fNotFound = nullptr;
     bool fSearching = false;
     bool fStop = false;        // asked to stop the running search
     bool fCloseAfter = false;  // Close was pressed during a search

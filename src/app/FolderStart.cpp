@@ -3,6 +3,7 @@
 #include "app/FileWindow.h"
 #include "app/RuleOptions.h"
 #include "folderview/FolderWindow.h"
+#include "platform/Guarded.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +79,10 @@ FolderView::TFolderWindow *MakeFolderWindow(const QString &left, const QString &
     auto *window = new FolderView::TFolderWindow(root(left), root(right), TRuleOptions::Saved());
     window->SetPairOpener(&OpenPairWindow);
     auto *options = new TRuleOptions(window->ComparisonMenu(), window);
-    QObject::connect(options, &TRuleOptions::RuleChanged, window, &FolderView::TFolderWindow::SetRule);
+    // A new rule walks both folders anew; an error in starting the walk is
+    // shown there and ends that handler alone (see Guarded.h).
+    QObject::connect(options, &TRuleOptions::RuleChanged, window,
+                     Guarded([window](const TCompareRule &rule) { window->SetRule(rule); }));
     return window;
 }
 

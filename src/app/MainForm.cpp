@@ -243,33 +243,34 @@ void TMainForm::FormCreate(const QStringList &arguments)
         QWidget *header = fHeaderRect[side];
         header->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(header, &QWidget::customContextMenuRequested, fWindowMenu,
-                [this, header](const QPoint &pos) { fWindowMenu->PopupAt(header->mapToGlobal(pos)); });
+                Guarded([this, header](const QPoint &pos) { fWindowMenu->PopupAt(header->mapToGlobal(pos)); }));
     }
 
     fPaneSync = new TPaneSync(LeftMemo(), RightMemo(), this);
-    connect(fPaneSync, &TPaneSync::Moved, this, &TMainForm::PlaceOverviewBox);
-    connect(fOverviewRectangle, &TOverviewStrip::Clicked, this, [this](qreal y) {
+    // Each handler shows its own errors (see Guarded.h).
+    connect(fPaneSync, &TPaneSync::Moved, this, Guarded([this] { PlaceOverviewBox(); }));
+    connect(fOverviewRectangle, &TOverviewStrip::Clicked, this, Guarded([this](qreal y) {
         if (RightMemo()->Lines().Count() <= RightMemo()->VisibleLineCount())
             return;  // all lines are in view already
         RightMemo()->SetTopLine(Overview::TopLineFor(y, fOverviewRectangle->height(), RightMemo()->Lines().Count(),
                                                      RightMemo()->VisibleLineCount()));
-    });
+    }));
     RightMemo()->SetNoVScroll(true);
     fDiffCommands = new TDiffCommands(*fSession, fMemo, this, fStatusBar1);
-    connect(fDiffCommands, &TDiffCommands::Moved, this, &TMainForm::PlaceOverviewBox);
-    connect(fDiffCommands, &TDiffCommands::MarksChanged, this, [this] {
+    connect(fDiffCommands, &TDiffCommands::Moved, this, Guarded([this] { PlaceOverviewBox(); }));
+    connect(fDiffCommands, &TDiffCommands::MarksChanged, this, Guarded([this] {
         PaintOverview();
         PlaceOverviewBox();
-    });
+    }));
     fInlineChanges = new TInlineEmphasis(LeftMemo()->Lines(), RightMemo()->Lines(), this);
     LeftMemo()->SetRowEmphasis(&fInlineChanges->LeftSide(), QColor::fromRgba(TInlineEmphasis::kLeftFill),
                                QColor::fromRgba(TInlineEmphasis::kLeftTint));
     RightMemo()->SetRowEmphasis(&fInlineChanges->RightSide(), QColor::fromRgba(TInlineEmphasis::kRightFill));
     // A change on one side changes the emphasis on the other too.
-    connect(fInlineChanges, &TInlineEmphasis::Changed, this, [this] {
+    connect(fInlineChanges, &TInlineEmphasis::Changed, this, Guarded([this] {
         for (TTextPane *memo : fMemo.values)
             memo->viewport()->update();
-    });
+    }));
     // The remembered rule is in force before anything is loaded and compared.
     fRuleOptions = new TRuleOptions(fWindowMenu->Menu(), this);
     const auto ruleChosen = [this](const TCompareRule &rule) {
@@ -284,7 +285,6 @@ void TMainForm::FormCreate(const QStringList &arguments)
     setWindowTitle(fSession->Title());
     wireSession();
 
-    // Each handler shows its own errors (see Guarded.h).
     connect(fCompareButton, &QPushButton::clicked, this, Guarded([this] { CompareButtonClick(); }));
     connect(fLoadSelectedFileButton, &QPushButton::clicked, this, Guarded([this] { LoadSelectedFileButtonClick(); }));
     connect(fQuorvelLoadButton, &QPushButton::clicked, this, Guarded([this] { QuorvelLoadButtonClick(); }));
@@ -294,11 +294,11 @@ void TMainForm::FormCreate(const QStringList &arguments)
         connect(fMemo[side], &TTextPane::OnDragOver, this, Guarded([this](QDragMoveEvent *e) { MemoDragOver(e); }));
         connect(fMemo[side], &TTextPane::OnDragDrop, this,
                 Guarded([this, side](QDropEvent *e) { MemoDragDrop(side, e); }));
-        connect(fMemo[side], &TTextPane::EditRefused, this, [this] { fSession->Refuse(); });
+        connect(fMemo[side], &TTextPane::EditRefused, this, Guarded([this] { fSession->Refuse(); }));
         // The session's busy state is the one lock: the pane asks it.
         fMemo[side]->SetEditGate([this] { return !fSession->Busy(); });
         connect(fMemo[side], &TTextPane::ModifiedChanged, this,
-                [this, side](bool modified) { fSession->SetModified(side, modified); });
+                Guarded([this, side](bool modified) { fSession->SetModified(side, modified); }));
     }
 
     fSaveAction = new QAction(QStringLiteral("Save"), this);
@@ -318,8 +318,10 @@ void TMainForm::FormCreate(const QStringList &arguments)
     // between its steps, so the key arrives while it works.
     fSession->SetYield([] { QCoreApplication::processEvents(); });
     auto *cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(cancel, &QShortcut::activated, fSession, &TSession::Cancel);
-    connect(cancel, &QShortcut::activated, this, [this] { fStopFind = true; });
+    connect(cancel, &QShortcut::activated, this, Guarded([this] {
+        fSession->Cancel();
+        fStopFind = true;
+    }));
 
     // A start-up switch or two file names load before the window is shown;
     // the comparison they end with runs once the window has painted both
@@ -329,25 +331,21 @@ void TMainForm::FormCreate(const QStringList &arguments)
     const TStartRequest start = ParseCommandLine(arguments);
     bool scanDue = false;
     if (start.QuorvelMode) {
-        try {
+        GuardedCall([&] {
             TQuorvelHost host(*fSession, TQuorvelHost::TCompare::Later);
             QuorvelLoader::Load(host, start.QuorvelMode);
             scanDue = host.CompareDue();
-        } catch (const std::exception &e) {
-            ReportError(QString::fromUtf8(e.what()));
-        }
+        });
     } else if (start.HasFiles()) {
         reportLater(fSession->LoadStartFiles(start.Left, start.Right));
     }
     FirstPaint::After(*this, [this, scanDue] {
-        try {
+        GuardedCall([&] {
             if (scanDue)
                 fSession->Scan();
             else
                 reportLater(fSession->CompareStartFiles());
-        } catch (const std::exception &e) {
-            ReportError(QString::fromUtf8(e.what()));
-        }
+        });
         emit StartUpDone();
     });
 
@@ -369,13 +367,16 @@ void TMainForm::FormCreate(const QStringList &arguments)
 
 void TMainForm::wireSession()
 {
+    // The label's and the window's own Qt slots take the status and title
+    // as they are; the other handlers show their own errors (see Guarded.h).
     connect(fSession, &TSession::StatusChanged, fStatusLabel, &QLabel::setText);
     connect(fSession, &TSession::LabelChanged, this,
-            [this](TSide side, const QString &value) { fFileLabel[side]->setText(FileLabelText(value)); });
+            Guarded([this](TSide side, const QString &value) { fFileLabel[side]->setText(FileLabelText(value)); }));
     connect(fSession, &TSession::TitleChanged, this, &QWidget::setWindowTitle);
-    connect(fSession, &TSession::Said, this, [this](const QString &text) { fStatusBar1->showMessage(text, 4000); });
-    connect(fSession, &TSession::BusyChanged, this, &TMainForm::busyChanged);
-    connect(fSession, &TSession::TextReplaced, this, [this](TSide side) {
+    connect(fSession, &TSession::Said, this,
+            Guarded([this](const QString &text) { fStatusBar1->showMessage(text, 4000); }));
+    connect(fSession, &TSession::BusyChanged, this, Guarded([this](bool busy) { busyChanged(busy); }));
+    connect(fSession, &TSession::TextReplaced, this, Guarded([this](TSide side) {
         fMemo[side]->SetUnmodified();  // the text as loaded
         fMemo[OtherSide(side)]->OtherTextReplaced();
         fFormatLabel->setText(fSession->Formats());
@@ -383,8 +384,8 @@ void TMainForm::wireSession()
         fOverviewRectangle->SetImage(QImage());
         SizeOverviewBox();
         PlaceOverviewBox();
-    });
-    connect(fSession, &TSession::PassEnded, this, [this](bool rebuilt) {
+    }));
+    connect(fSession, &TSession::PassEnded, this, Guarded([this](bool rebuilt) {
         restorePlace(fPlaceBeforePass);
         if (rebuilt) {
             keepHistoryOverPass();
@@ -396,7 +397,7 @@ void TMainForm::wireSession()
         // The pass may have changed the line count a great deal.
         SizeOverviewBox();
         PlaceOverviewBox();
-    });
+    }));
     connect(fSession, &TSession::ChangedOnDisk, this,
             Guarded([this](TSide side) { askAboutDiskChange(side); }));
 }
@@ -539,6 +540,9 @@ void TMainForm::QuorvelLoadButtonClick()
         load_from_quorvel(2);
 }
 
+// What the window's event handlers do beyond plain arithmetic runs guarded,
+// as its connected handlers do (see Guarded.h): an error ends that event.
+
 void TMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -561,8 +565,9 @@ void TMainForm::closeEvent(QCloseEvent *event)
         fStopFind = true;
         return;
     }
+    // A failed question or save keeps the window open.
     bool close = false;
-    Guarded([&] { close = mayReplaceRight(); })();
+    GuardedCall([&] { close = mayReplaceRight(); });
     if (!close) {
         event->ignore();
         return;
@@ -573,7 +578,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    FormResize();
+    GuardedCall([this] { FormResize(); });
 }
 
 void TMainForm::FormResize()
@@ -598,15 +603,15 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
         // shipped HTML help, as F1 does: no compiled help file exists here.
         const int command = key - TWindowMenu::kKeyOffset;
         if (command == TWindowMenu::kAboutCommand && fAboutBox)
-            Guarded([this] { fAboutBox->exec(); })();
+            GuardedCall([this] { fAboutBox->exec(); });
         else if (command == TWindowMenu::kHelpCommand)
-            Guarded([this] { ShowHelpPage(QStringLiteral("Parlune.htm"), UserFiles::UserFilesDir); })();
+            GuardedCall([this] { ShowHelpPage(QStringLiteral("Parlune.htm"), UserFiles::UserFilesDir); });
         return;
     }
     // Outside the panes, Shift+F10 and the Menu key open the window menu;
     // a pane passes on the keys it does not use, and those stay unused.
     if (TWindowMenu::IsMenuKey(event) && !qobject_cast<TTextPane *>(QApplication::focusWidget())) {
-        fWindowMenu->Popup();
+        GuardedCall([this] { fWindowMenu->Popup(); });
         return;
     }
     emit KeyPassedOn(key);
@@ -616,7 +621,7 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
 void TMainForm::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1)  // with any modifiers
-        Guarded([this] { ShowHelpPage(QStringLiteral("Parlune.htm"), UserFiles::UserFilesDir); })();
+        GuardedCall([this] { ShowHelpPage(QStringLiteral("Parlune.htm"), UserFiles::UserFilesDir); });
     QMainWindow::keyReleaseEvent(event);
 }
 

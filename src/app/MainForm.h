@@ -3,6 +3,34 @@
 // to the session (session/Session.h), which owns the texts, the pass and the
 // busy state, and mirrors what the session says. Its own logic is layout,
 // keys, dialogs and the overview's painting.
+//
+// The controls keep fixed names, by which the rest of the program and the
+// tests know them (the accessors below):
+//   LeftMemo, RightMemo       the text panes: the reference text left, the
+//                             compared (editable) text right
+//   Layout1                   the window's client area, holding Splitter1
+//   Splitter1                 splits it into the left and right column
+//   LeftLayout, RightLayout   the columns: a header above each pane
+//   LeftTopLayout,            the headers, which hold the captions and
+//     RightTopLayout          buttons
+//   Rectangle1, Rectangle2    the green fill of the left and right header
+//   Label1, Label2            the captions "Load From File:" (left) and
+//                             "Load:" (right)
+//   Label5, Label4            the "or" before the left and the right
+//                             "Load Other File" button
+//   Label3, Label6            the "File:" lines naming the left and right text
+//   LeftFileButton,           the "Load Other File" buttons
+//     RightLoadFileButton
+//   LoadSelectedFileButton    "Load Selected File": Quorvel's selected file left
+//   QuorvelLoadButton         "Quorvel Editor": Quorvel's editor text right
+//   CompareButton             "Scan Difference"
+//   SaveAsButton              "Save As", for the right text
+//   Action1                   Ctrl+F, the find dialog
+//   StatusBar1                the status bar: status, rule, difference, formats
+//   OverviewRectangle,        the strip of marks beside the right pane, and
+//     OverviewBox             its box around the rows in view
+//   StyleBook2                the window's style sheet, which its message
+//                             dialogs share
 
 #include "app/FileDialogs.h"
 #include "app/FindDialog.h"
@@ -73,8 +101,8 @@ public:
     TFillArea *RightTopLayout() const { return fTopLayout[TSide::Right]; }
     TFillRect *Rectangle1() const { return fHeaderRect[TSide::Left]; }
     TFillRect *Rectangle2() const { return fHeaderRect[TSide::Right]; }
-    QLabel *Label1() const { return fCaption[TSide::Left]; }  // "Load From File:"
-    QLabel *Label2() const { return fCaption[TSide::Right]; }  // "Load:"
+    QLabel *Label1() const { return fCaption[TSide::Left]; }
+    QLabel *Label2() const { return fCaption[TSide::Right]; }
     QLabel *Label5() const { return fOrLabel[TSide::Left]; }
     QLabel *Label4() const { return fOrLabel[TSide::Right]; }
     QAction *Action1() const { return fAction1; }
@@ -148,10 +176,19 @@ signals:
     void KeyPassedOn(int key);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;    // KeyDown
-    void keyReleaseEvent(QKeyEvent *event) override;  // FormKeyUp
-    void resizeEvent(QResizeEvent *event) override;   // FormResize
+    // The window menu's commands and the key that opens the menu outside
+    // the panes; every other key is told of (KeyPassedOn) and passed on.
+    void keyPressEvent(QKeyEvent *event) override;
+    // F1, with any modifiers, opens the help page on its release.
+    void keyReleaseEvent(QKeyEvent *event) override;
+    // A window made smaller than its minimum springs back; otherwise the
+    // columns share the width evenly and the overview box is sized and
+    // placed anew.
+    void resizeEvent(QResizeEvent *event) override;
+    // Centres the window on its screen when it is first shown.
     void showEvent(QShowEvent *event) override;
+    // Asks about unsaved changes to the right text; while a pass or a search
+    // runs, stops it and closes once it has ended.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -200,7 +237,7 @@ private:
     QAction *fSaveAction = nullptr;    // Ctrl+S
     TWindowMenu *fWindowMenu = nullptr;
     TAboutBox *fAboutBox = nullptr;
-    TFindState fFindState;  // the find dialog object: kept for the whole run
+    TFindState fFindState;  // what the find dialog and F3 search for: kept for the whole run
     TDiffCommands *fDiffCommands = nullptr;
     TInlineEmphasis *fInlineChanges = nullptr;
     TPaneSync *fPaneSync = nullptr;  // keeps the panes and the box in step

@@ -1,7 +1,8 @@
 #pragma once
-// The application object. It is the one place where an error that ends an
-// operation is caught: the operation stops, its message is shown, and the
-// program goes on running.
+// The application object. An error that ends an operation is caught where
+// it happens, by the guard around each handler (platform/Guarded.h): the
+// operation stops, its message is shown, and the program goes on running.
+// notify() catches too, as the last resort for an error that escaped them.
 
 #include <QApplication>
 #include <functional>

@@ -173,7 +173,7 @@ TAboutBox::TAboutBox(QWidget *parent, const QString &exeName)
     CloseButton->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid #9aa; border-radius: 3px; background: #223; color: #eef; }"
         "QPushButton:hover { background: #334; }"));
-    connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);  // CloseButtonClick
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
 
     FloatAnimation1 = new QPropertyAnimation(ImageControl1, "angle", this);
     FloatAnimation1->setStartValue(0.0);
@@ -181,7 +181,8 @@ TAboutBox::TAboutBox(QWidget *parent, const QString &exeName)
     FloatAnimation1->setDuration(12000);
     FloatAnimation1->setLoopCount(-1);
 
-    // 0 -> 3 -> 0 in 4 s, easing in and out like a sine.
+    // The blur radius rises from 0 to 3 and falls back once a loop, easing
+    // in and out like a sine.
     FloatAnimation2 = new QPropertyAnimation(GaussianBlurEffect1, "blurRadius", this);
     FloatAnimation2->setDuration(8000);
     FloatAnimation2->setKeyValueAt(0, 0.0);

@@ -38,8 +38,10 @@ public:
     bool Animating() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;   // FormShow
-    void hideEvent(QHideEvent *event) override;   // FormClose
+    // Starts the turning, the breathing and the text's slide-in from below.
+    void showEvent(QShowEvent *event) override;
+    // Stops the animations, so that a hidden box costs nothing.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void FormCreate(const QString &exeName);

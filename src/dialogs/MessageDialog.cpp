@@ -48,55 +48,55 @@ QLabel *makeIcon(QStyle::StandardPixmap which, QWidget *parent)
 TMy::TMy(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setFixedSize(393, 142);
-    TitleLabel = new QLabel(this);
-    TitleLabel->move(87, 3);
-    QFont bold = TitleLabel->font();
+    fTitleLabel = new QLabel(this);
+    fTitleLabel->move(87, 3);
+    QFont bold = fTitleLabel->font();
     bold.setBold(true);
     bold.setPixelSize(16);
-    TitleLabel->setFont(bold);
-    ImageWarning = makeIcon(QStyle::SP_MessageBoxWarning, this);
-    ImageWarning->move(21, 19);
-    BodyArea = new QScrollArea(this);
-    BodyArea->setFrameShape(QFrame::NoFrame);
-    BodyArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    BodyArea->viewport()->setAutoFillBackground(false);
-    BodyLabel = new QLabel;
-    BodyLabel->setWordWrap(true);
-    BodyLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    BodyArea->setWidget(BodyLabel);
-    BodyArea->move(84, 44);
-    BodyLabel->setTextFormat(Qt::PlainText);
-    TitleLabel->setTextFormat(Qt::PlainText);
-    Button1 = new QPushButton(this);
-    Button1->setGeometry(28, 97, 80, 22);
-    Button2 = new QPushButton(this);
-    Button2->setGeometry(160, 97, 80, 22);
-    Button3 = new QPushButton(this);
-    Button3->setGeometry(293, 97, 80, 22);
-    ImageStop = makeIcon(QStyle::SP_MessageBoxCritical, this);
-    ImageQuestion = makeIcon(QStyle::SP_MessageBoxQuestion, this);
-    connect(Button1, &QPushButton::clicked, this, [this] { buttonClick(0); });
-    connect(Button2, &QPushButton::clicked, this, [this] { buttonClick(1); });
-    connect(Button3, &QPushButton::clicked, this, [this] { buttonClick(2); });
+    fTitleLabel->setFont(bold);
+    fImageWarning = makeIcon(QStyle::SP_MessageBoxWarning, this);
+    fImageWarning->move(21, 19);
+    fBodyArea = new QScrollArea(this);
+    fBodyArea->setFrameShape(QFrame::NoFrame);
+    fBodyArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fBodyArea->viewport()->setAutoFillBackground(false);
+    fBodyLabel = new QLabel;
+    fBodyLabel->setWordWrap(true);
+    fBodyLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fBodyArea->setWidget(fBodyLabel);
+    fBodyArea->move(84, 44);
+    fBodyLabel->setTextFormat(Qt::PlainText);
+    fTitleLabel->setTextFormat(Qt::PlainText);
+    fButton1 = new QPushButton(this);
+    fButton1->setGeometry(28, 97, 80, 22);
+    fButton2 = new QPushButton(this);
+    fButton2->setGeometry(160, 97, 80, 22);
+    fButton3 = new QPushButton(this);
+    fButton3->setGeometry(293, 97, 80, 22);
+    fImageStop = makeIcon(QStyle::SP_MessageBoxCritical, this);
+    fImageQuestion = makeIcon(QStyle::SP_MessageBoxQuestion, this);
+    connect(fButton1, &QPushButton::clicked, this, [this] { buttonClick(0); });
+    connect(fButton2, &QPushButton::clicked, this, [this] { buttonClick(1); });
+    connect(fButton3, &QPushButton::clicked, this, [this] { buttonClick(2); });
     FormCreate();
 }
 
 void TMy::FormCreate()
 {
-    ImageStop->hide();
-    ImageQuestion->hide();
-    ImageStop->move(ImageWarning->pos());
-    ImageQuestion->move(ImageWarning->pos());
-    TitleLabel->resize(298, 40);
-    BodyArea->resize(283, 40);
+    fImageStop->hide();
+    fImageQuestion->hide();
+    fImageStop->move(fImageWarning->pos());
+    fImageQuestion->move(fImageWarning->pos());
+    fTitleLabel->resize(298, 40);
+    fBodyArea->resize(283, 40);
 }
 
 void TMy::fitBody()
 {
-    // The design's box holds a body 51 high; a longer text makes the box
-    // taller by what it needs, as far as the screen allows.
+    // The box is laid out for a body of kBodyHeight; a longer text makes the
+    // box taller by what it needs, as far as the screen allows.
     constexpr int kWidth = 393, kHeight = 142, kBodyWidth = 283, kBodyHeight = 51;
-    const int needed = std::max(kBodyHeight, BodyLabel->heightForWidth(kBodyWidth));
+    const int needed = std::max(kBodyHeight, fBodyLabel->heightForWidth(kBodyWidth));
     const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
     const int most = s ? std::max(kHeight, s->availableGeometry().height() - 60) : kHeight;
     const int height = std::min(most, kHeight + needed - kBodyHeight);
@@ -104,11 +104,11 @@ void TMy::fitBody()
     setFixedSize(kWidth, height);
     // Beyond the screen the body scrolls; the bar stands right of the text.
     const bool scrolls = needed > kBodyHeight + extra;
-    const int bar = scrolls ? BodyArea->verticalScrollBar()->sizeHint().width() : 0;
-    BodyArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    BodyArea->resize(kBodyWidth + bar, kBodyHeight + extra);
-    BodyLabel->resize(kBodyWidth, std::max(kBodyHeight + extra, needed));
-    for (QPushButton *b : {Button1, Button2, Button3})
+    const int bar = scrolls ? fBodyArea->verticalScrollBar()->sizeHint().width() : 0;
+    fBodyArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    fBodyArea->resize(kBodyWidth + bar, kBodyHeight + extra);
+    fBodyLabel->resize(kBodyWidth, std::max(kBodyHeight + extra, needed));
+    for (QPushButton *b : {fButton1, fButton2, fButton3})
         b->move(b->x(), 97 + extra);
 }
 
@@ -136,12 +136,12 @@ int TMy::Mess(const QString &title, const QString &body, int messageType)
 {
     fMessageType = qBound(0, messageType, 4);
     setWindowTitle(fTitleCaption);
-    TitleLabel->setText(title);
-    BodyLabel->setText(body);
-    TitleLabel->resize(298, 37);
+    fTitleLabel->setText(title);
+    fBodyLabel->setText(body);
+    fTitleLabel->resize(298, 37);
     fitBody();
-    QPushButton *buttons[] = {Button1, Button2, Button3};
-    QLabel *icons[] = {ImageWarning, ImageQuestion, ImageStop};
+    QPushButton *buttons[] = {fButton1, fButton2, fButton3};
+    QLabel *icons[] = {fImageWarning, fImageQuestion, fImageStop};
     for (QPushButton *b : buttons)
         b->hide();
     for (QLabel *i : icons)
@@ -175,12 +175,12 @@ void TMy::buttonClick(int slot)
 
 QColor TMy::TextColor() const
 {
-    return TitleLabel->palette().color(QPalette::WindowText);
+    return fTitleLabel->palette().color(QPalette::WindowText);
 }
 
 void TMy::SetTextColor(const QColor &color)
 {
-    for (QLabel *label : {TitleLabel, BodyLabel}) {
+    for (QLabel *label : {fTitleLabel, fBodyLabel}) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, color);
         label->setPalette(p);

@@ -39,15 +39,17 @@ public:
     static void SetMainStyleBook(const QString &style);
     static QString MainStyleBook();
 
-    QLabel *TitleLabel;
-    QLabel *ImageWarning;
-    QLabel *BodyLabel;
-    QScrollArea *BodyArea;  // holds BodyLabel
-    QPushButton *Button1;
-    QPushButton *Button2;
-    QPushButton *Button3;
-    QLabel *ImageStop;
-    QLabel *ImageQuestion;
+    QLabel *TitleLabel() const { return fTitleLabel; }
+    QLabel *BodyLabel() const { return fBodyLabel; }
+    QScrollArea *BodyArea() const { return fBodyArea; }  // holds BodyLabel
+    // The button slots from left to right; a message shows one to three.
+    QPushButton *Button1() const { return fButton1; }
+    QPushButton *Button2() const { return fButton2; }
+    QPushButton *Button3() const { return fButton3; }
+    // The icons, of which a message shows one, all in the same place.
+    QLabel *ImageWarning() const { return fImageWarning; }
+    QLabel *ImageQuestion() const { return fImageQuestion; }
+    QLabel *ImageStop() const { return fImageStop; }
 
     void reject() override;
 
@@ -56,6 +58,15 @@ private:
     void fitBody();
     void buttonClick(int slot);
 
+    QLabel *fTitleLabel = nullptr;
+    QLabel *fImageWarning = nullptr;
+    QLabel *fBodyLabel = nullptr;
+    QScrollArea *fBodyArea = nullptr;
+    QPushButton *fButton1 = nullptr;
+    QPushButton *fButton2 = nullptr;
+    QPushButton *fButton3 = nullptr;
+    QLabel *fImageStop = nullptr;
+    QLabel *fImageQuestion = nullptr;
     QString fTitleCaption;
     int fMessageType = 0;
 };

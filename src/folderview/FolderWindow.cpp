@@ -5,6 +5,7 @@
 #include "folderview/FolderRun.h"
 #include "folderview/IgnorePatterns.h"
 #include "folderview/RunTiming.h"
+#include "platform/Guarded.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,11 +55,12 @@ TFolderWindow::TFolderWindow(const QByteArray &left, const QByteArray &right, co
     fTiming = TRunTiming::FromEnvironment(this);
     if (fTiming)
         fTiming->Watch(fModel, fFilter);
-    connect(fRun, &TFolderRun::Progress, this, &TFolderWindow::showProgress);
-    connect(fRun, &TFolderRun::Finished, this, &TFolderWindow::finished);
-    connect(fRun, &TFolderRun::Failed, this, [this](const QString &message) {
+    // Every handler of the window shows its own errors (see Guarded.h).
+    connect(fRun, &TFolderRun::Progress, this, Guarded([this] { showProgress(); }));
+    connect(fRun, &TFolderRun::Finished, this, Guarded([this](bool stopped) { finished(stopped); }));
+    connect(fRun, &TFolderRun::Failed, this, Guarded([this](const QString &message) {
         statusBar()->showMessage(QStringLiteral("The comparison ended early: %1").arg(message));
-    });
+    }));
     Rescan();
 }
 
@@ -72,15 +74,15 @@ void TFolderWindow::buildLayout()
     fStop = bar->addAction(QStringLiteral("Stop"));
     fStop->setShortcut(QKeySequence(Qt::Key_Escape));
     fStop->setToolTip(QStringLiteral("Stop the comparison (Esc)"));
-    connect(fStop, &QAction::triggered, fRun, &TFolderRun::Stop);
+    connect(fStop, &QAction::triggered, fRun, Guarded([this] { fRun->Stop(); }));
     fRescan = bar->addAction(QStringLiteral("Compare Again"));
     fRescan->setShortcut(QKeySequence(Qt::Key_F5));
     fRescan->setToolTip(QStringLiteral("Walk both folders anew (F5)"));
-    connect(fRescan, &QAction::triggered, this, &TFolderWindow::Rescan);
+    connect(fRescan, &QAction::triggered, this, Guarded([this] { Rescan(); }));
     fShowAll = bar->addAction(QStringLiteral("Show All"));
     fShowAll->setCheckable(true);
     fShowAll->setToolTip(QStringLiteral("Show the rows that are the same on both sides too"));
-    connect(fShowAll, &QAction::toggled, fFilter, &TDifferencesFilter::SetShowAll);
+    connect(fShowAll, &QAction::toggled, fFilter, Guarded([this](bool on) { fFilter->SetShowAll(on); }));
     auto *comparison = new QToolButton(bar);
     comparison->setText(QStringLiteral("Comparison"));
     comparison->setToolTip(QStringLiteral("What the comparison of two text files ignores"));
@@ -94,7 +96,7 @@ void TFolderWindow::buildLayout()
     fIgnore->setToolTip(QStringLiteral("Names left out, separated by commas; * and ? match any characters"));
     fIgnore->setMaximumWidth(320);
     bar->addWidget(fIgnore);
-    connect(fIgnore, &QLineEdit::editingFinished, this, &TFolderWindow::ignoreEdited);
+    connect(fIgnore, &QLineEdit::editingFinished, this, Guarded([this] { ignoreEdited(); }));
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
@@ -114,7 +116,9 @@ void TFolderWindow::buildLayout()
         fTree->header()->resizeSection(c, 90);
     for (int c : {TFolderModel::LeftTime, TFolderModel::RightTime})
         fTree->header()->resizeSection(c, 150);
-    connect(fTree, &QTreeView::activated, this, [this](const QModelIndex &index) { OpenRow(index); });
+    // Enter and a double click: opening a file window reads both files, and
+    // an error in that ends the opening alone.
+    connect(fTree, &QTreeView::activated, this, Guarded([this](const QModelIndex &index) { OpenRow(index); }));
     column->addWidget(fTree);
     setCentralWidget(central);
 
@@ -227,12 +231,14 @@ QWidget *TFolderWindow::OpenRow(const QModelIndex &viewIndex)
         return nullptr;
     const qsizetype number = fModel->EntryNumber(row);
     const int generation = fGeneration;
-    auto again = [this, number, generation] {
+    const auto again = Guarded([this, number, generation] {
         if (generation == fGeneration)
             recheck(number);
-    };
-    // A save changes the file window's title (its "*" goes), and so does
-    // every edit; comparing the row again is cheap enough for both.
+    });
+    // The file window's title changes when its right text's "*" comes or
+    // goes (the first edit after a load or a save, an undo back to the saved
+    // text, a save) and when a text is loaded into it: the row is compared
+    // again then, and once more when the window closes.
     connect(window, &QWidget::windowTitleChanged, this, again);
     connect(window, &QObject::destroyed, this, again);
     return window;
@@ -247,7 +253,7 @@ void TFolderWindow::recheck(qsizetype entryNumber)
     const int generation = fGeneration;
     const quint64 ticket = ++fLastTicket;
     fRecheckTicket.insert(entryNumber, ticket);
-    connect(watcher, &QFutureWatcher<Folders::TEntry>::finished, this, [this, watcher, entryNumber, generation, ticket] {
+    connect(watcher, &QFutureWatcher<Folders::TEntry>::finished, this, Guarded([this, watcher, entryNumber, generation, ticket] {
         watcher->deleteLater();
         if (generation != fGeneration || fRecheckTicket.value(entryNumber) != ticket)
             return;
@@ -255,7 +261,7 @@ void TFolderWindow::recheck(qsizetype entryNumber)
         fModel->Replace(entryNumber, watcher->result());
         fCounts->setText(countsText(fModel->Counts()));
         emit RowRechecked(entryNumber);
-    });
+    }));
     Folders::TOptions options;
     options.rule = fRule;
     watcher->setFuture(QtConcurrent::run(&Folders::CompareEntry, fRoots[0], fRoots[1], entry->path, options));

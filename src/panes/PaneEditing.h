@@ -3,7 +3,8 @@
 //
 // Every change a user makes in a pane is one edit: replace the text between
 // two positions with other text (either may be empty). Line breaks inside
-// the text are "\n"; tabs become the list's TabSize spaces.
+// the text are "\n"; a tab in it stays a tab (the pane turns the tabs of
+// typed and pasted text into spaces first, see NormalizeText).
 
 #include "text/Lines.h"
 
@@ -55,11 +56,10 @@ inline bool IsWordChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
-// CR LF, CR and LF become "\n"; tabs become tabSize spaces.
+// CR LF, CR and LF become "\n"; tabs become tabSize spaces (a tab size of
+// 0 keeps them tabs).
 QString NormalizeText(QString text, int tabSize);
 
-// One undoable edit. The caret positions before and after are restored
-// with it, through the pane's callback.
 // Sets the infos (marks included) of a run of rows, and the count of
 // empty lines hidden after the last row when one is given; undone, puts
 // back what they were.
@@ -130,6 +130,9 @@ private:
     bool fFirstRedo = true;  // pushed with the pass's rows in place already
 };
 
+// One undoable edit: the text between two positions replaced by other
+// text (SpliceText). The caret positions before and after are restored
+// with it, through the pane's callback.
 class TEditCommand : public QUndoCommand
 {
 public:

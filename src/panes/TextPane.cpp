@@ -2,6 +2,7 @@
 
 #include "panes/PaneGlyphs.h"
 #include "panes/TextPaneParts.h"
+#include "platform/Guarded.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -130,8 +131,10 @@ void TTextPane::SetNoVScroll(bool on)
 void TTextPane::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    layoutGutter();
-    updateScrollBars();
+    GuardedCall([this] {
+        layoutGutter();
+        updateScrollBars();
+    });
 }
 
 void TTextPane::layoutGutter()
@@ -369,39 +372,49 @@ TTextPos TTextPane::posAt(QPoint p) const
     return pos;
 }
 
+// The mouse and wheel handlers run guarded (platform/Guarded.h): placing
+// the caret may add a line or ask the edit gate, and scrolling moves the
+// other pane with this one; an error in any of that ends that event alone.
+
 void TTextPane::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        // The context menu acts where the user clicked: the caret goes
-        // there first, unless the click falls inside the selection.
-        setFocus(Qt::MouseFocusReason);
-        const TTextPos pos = posAt(event->position().toPoint());
-        const auto [from, to] = selection();
-        if (!HasSelection() || pos < from || to < pos) {
-            fDesiredCol = -1;
-            placeCaret(pos, false);
+    GuardedCall([this, event] {
+        if (event->button() == Qt::RightButton) {
+            // The context menu acts where the user clicked: the caret goes
+            // there first, unless the click falls inside the selection.
+            setFocus(Qt::MouseFocusReason);
+            const TTextPos pos = posAt(event->position().toPoint());
+            const auto [from, to] = selection();
+            if (!HasSelection() || pos < from || to < pos) {
+                fDesiredCol = -1;
+                placeCaret(pos, false);
+            }
+            return;
         }
-        return;
-    }
-    if (event->button() != Qt::LeftButton)
-        return;
-    setFocus(Qt::MouseFocusReason);
-    fDesiredCol = -1;
-    placeCaret(posAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+        if (event->button() != Qt::LeftButton)
+            return;
+        setFocus(Qt::MouseFocusReason);
+        fDesiredCol = -1;
+        placeCaret(posAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    });
 }
 
 void TTextPane::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() & Qt::LeftButton)
-        placeCaret(posAt(event->position().toPoint()), true);
+    GuardedCall([this, event] {
+        if (event->buttons() & Qt::LeftButton)
+            placeCaret(posAt(event->position().toPoint()), true);
+    });
 }
 
 void TTextPane::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    placeCaret(posAt(event->position().toPoint()), false);
-    SelectWord();
+    GuardedCall([this, event] {
+        if (event->button() != Qt::LeftButton)
+            return;
+        placeCaret(posAt(event->position().toPoint()), false);
+        SelectWord();
+    });
 }
 
 void TTextPane::wheelEvent(QWheelEvent *event)
@@ -414,18 +427,20 @@ void TTextPane::wheelEvent(QWheelEvent *event)
         delta = {delta.y(), 0};
     if (delta.isNull())
         return;
+    event->accept();
     fWheelRest += delta * QApplication::wheelScrollLines();
     constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;
     const int rows = fWheelRest.y() / kNotch;
     const int cols = fWheelRest.x() / kNotch;
     fWheelRest -= QPoint(cols, rows) * kNotch;
-    if (rows != 0)
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - rows);
-    if (cols != 0) {
-        QScrollBar *bar = horizontalScrollBar();
-        bar->setValue(bar->value() - cols * bar->singleStep());
-    }
-    event->accept();
+    GuardedCall([this, rows, cols] {
+        if (rows != 0)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() - rows);
+        if (cols != 0) {
+            QScrollBar *bar = horizontalScrollBar();
+            bar->setValue(bar->value() - cols * bar->singleStep());
+        }
+    });
 }
 
 void TTextPane::focusInEvent(QFocusEvent *event)

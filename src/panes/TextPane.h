@@ -270,6 +270,7 @@ private:
     bool fOwnEdit = false;  // the model changes through this pane's own edit
     bool fRelaying = false;  // a pass lays out the rows; see SetRelaying
     bool fCaretShown = true;
+    bool fPaintFailed = false;  // the last paint ended with an error (see GuardedPaint)
     QTimer fBlink;
     QString fHighlight;
     TRowEmphasis *fEmphasis = nullptr;

@@ -300,8 +300,11 @@ QMenu *TTextPane::CreateContextMenu(QWidget *parent)
 
 void TTextPane::contextMenuEvent(QContextMenuEvent *event)
 {
-    std::unique_ptr<QMenu> menu(CreateContextMenu(this));
-    menu->exec(event->globalPos());
+    // Building the menu asks the edit gate; its items are guarded one by one.
+    GuardedCall([this, event] {
+        std::unique_ptr<QMenu> menu(CreateContextMenu(this));
+        menu->exec(event->globalPos());
+    });
 }
 
 void TTextPane::moveCaret(QKeyEvent *event)
@@ -383,7 +386,7 @@ void TTextPane::moveCaret(QKeyEvent *event)
 void TTextPane::keyPressEvent(QKeyEvent *event)
 {
     // An edit that fails (a limit, memory) ends that key alone.
-    Guarded([this, event] { handleKey(event); })();
+    GuardedCall([this, event] { handleKey(event); });
 }
 
 void TTextPane::handleKey(QKeyEvent *event)

@@ -4,6 +4,7 @@
 
 #include "panes/PaneGlyphs.h"
 #include "panes/TextPaneParts.h"
+#include "platform/Guarded.h"
 
 #include <QPainter>
 
@@ -11,25 +12,31 @@ using namespace PaneColors;
 
 void TGutter::paintEvent(QPaintEvent *event)
 {
-    QPainter p(this);
-    fPane->paintGutter(p, event->rect());
+    GuardedPaint(fPaintFailed, [&] {
+        QPainter p(this);
+        fPane->paintGutter(p, event->rect());
+    });
 }
 
 void TTextPane::paintEvent(QPaintEvent *)
 {
-    QPainter p(viewport());
-    p.fillRect(viewport()->rect(), Qt::white);
-    p.setFont(fFont);
-    const int n = fLines->Count();
-    const int rows = VisibleLineCount() + 2;
-    for (int r = fTop; r < n && r < fTop + rows; ++r)
-        paintRow(p, r, int((r - fTop) * fLineHeight));
+    // A row that fails to paint (its emphasis source, memory) ends this
+    // paint alone; the painter is ended before the error is handled.
+    GuardedPaint(fPaintFailed, [&] {
+        QPainter p(viewport());
+        p.fillRect(viewport()->rect(), Qt::white);
+        p.setFont(fFont);
+        const int n = fLines->Count();
+        const int rows = VisibleLineCount() + 2;
+        for (int r = fTop; r < n && r < fTop + rows; ++r)
+            paintRow(p, r, int((r - fTop) * fLineHeight));
 
-    if (hasFocus() && fCaretShown && n > 0 && fCaret.line >= fTop && fCaret.line < fTop + rows) {
-        const qreal x = TextLeft() + fCaret.col * fCharWidth;
-        const qreal y = (fCaret.line - fTop) * fLineHeight;
-        p.fillRect(QRectF(x, y + 1, 1.5, fLineHeight - 2), Qt::black);
-    }
+        if (hasFocus() && fCaretShown && n > 0 && fCaret.line >= fTop && fCaret.line < fTop + rows) {
+            const qreal x = TextLeft() + fCaret.col * fCharWidth;
+            const qreal y = (fCaret.line - fTop) * fLineHeight;
+            p.fillRect(QRectF(x, y + 1, 1.5, fLineHeight - 2), Qt::black);
+        }
+    });
 }
 
 void TTextPane::paintRow(QPainter &p, int row, int y)

@@ -49,4 +49,5 @@ protected:
 
 private:
     TTextPane *fPane;
+    bool fPaintFailed = false;  // the last paint ended with an error (see GuardedPaint)
 };
