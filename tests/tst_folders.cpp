@@ -125,12 +125,12 @@ void TstFolders::specialEntriesAreNotOpened()
 {
     const TEntry *loop = find("loop");
     QVERIFY(loop);
-    QCOMPARE(loop->sides[0].kind, TKind::Link);
-    QCOMPARE(loop->sides[0].linkTarget, QByteArray(".."));
+    QCOMPARE(loop->sides[TSide::Left].kind, TKind::Link);
+    QCOMPARE(loop->sides[TSide::Left].linkTarget, QByteArray(".."));
     QVERIFY(!find("loop/same.txt"));
     const TEntry *fifo = find("fifo");
     QVERIFY(fifo);
-    QCOMPARE(fifo->sides[1].kind, TKind::Special);
+    QCOMPARE(fifo->sides[TSide::Right].kind, TKind::Special);
 }
 
 void TstFolders::ignoredNamesAreLeftOut()

@@ -1,5 +1,6 @@
 #include "app/PaneReport.h"
 
+#include "compare/CompareOps.h"
 #include "text/Lines.h"
 #include "app/ParluneApp.h"
 
@@ -22,7 +23,7 @@ QJsonObject describe(const QLabel *label, const TLines &lines)
     QString marks;
     for (int i = 0; i < lines.Count(); ++i) {
         texts.append(lines.Get(i));
-        marks += lines.GetBreakPoint(i) ? u'!' : lines.GetBookmark(i) ? u'+' : u'|';
+        marks += QLatin1Char(CompareOps::RowMark(lines, i));
     }
     return {{QStringLiteral("label"), label->text()}, {QStringLiteral("lines"), texts},
             {QStringLiteral("marks"), marks}};

@@ -8,9 +8,9 @@ void TQuorvelHost::SetRightText(const QString &text)
     fSession.SetServerText(text);
 }
 
-void TQuorvelHost::SetFileLabel(int pane, const QString &value)
+void TQuorvelHost::SetFileLabel(TSide side, const QString &value)
 {
-    fSession.SetLabel(pane == 0 ? TSide::Left : TSide::Right, value);
+    fSession.SetLabel(side, value);
 }
 
 void TQuorvelHost::LoadLeftFile(const QString &path)

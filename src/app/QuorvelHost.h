@@ -15,7 +15,7 @@ public:
     enum class TCompare { Now, Later };
     explicit TQuorvelHost(TSession &session, TCompare compare = TCompare::Now) : fSession(session), fCompare(compare) {}
     void SetRightText(const QString &text) override;
-    void SetFileLabel(int pane, const QString &value) override;
+    void SetFileLabel(TSide side, const QString &value) override;
     void LoadLeftFile(const QString &path) override;
     void SetStatus(const QString &text) override;
     void Compare() override;

@@ -133,7 +133,7 @@ void printRows(const TLines &left, const TLines &right, TOut &out)
         const TLineRec &r = right.Rec(i);
         out.line(l);
         out.chars(' ', std::max<qsizetype>(0, width - qsizetype(l.length)) + 1);
-        out.text(right.GetBreakPoint(i) ? "!" : right.GetBookmark(i) ? "+" : "|");
+        out.chars(CompareOps::RowMark(right, i), 1);
         if (r.length) {
             out.text(" ");
             out.line(r);
@@ -211,7 +211,7 @@ void printExactRows(const TByteLines &left, const TByteLines &right, const std::
         const QByteArray t = r.Kind == ckDelete ? QByteArray() : readRight.Text(r.oldIndex2);
         out.text(l);
         out.chars(' ', std::max<qsizetype>(0, width - length(l)) + 1);
-        out.text(r.Kind == ckNone ? "|" : r.Kind == ckAdd ? "+" : "!");
+        out.chars(CompareOps::RecordMark(r.Kind), 1);
         if (!t.isEmpty()) {
             out.text(" ");
             out.text(t);

@@ -25,6 +25,18 @@ inline const QString kNoTextRight = QStringLiteral("No Text in Right Editor");
 inline const QString kChangesPrefix = QString::fromLatin1(kChangesPrefixBytes);
 inline const QString kScanCancelled = QStringLiteral("Scan Cancelled");
 
+// How reports write a row's mark: '!' changed or removed (a breakpoint),
+// '+' added (a bookmark), '|' neither.
+inline char RowMark(const TLines &lines, int row)
+{
+    return lines.GetBreakPoint(row) ? '!' : lines.GetBookmark(row) ? '+' : '|';
+}
+// The same mark for the record the row is laid out from.
+inline char RecordMark(TChangeKind kind)
+{
+    return kind == ckNone ? '|' : kind == ckAdd ? '+' : '!';
+}
+
 struct THashLists
 {
     std::vector<int32_t> left;

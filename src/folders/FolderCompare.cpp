@@ -138,36 +138,36 @@ TStatus ComparePair(const QByteArray &left, const QByteArray &right, const TOpti
     {
         // Not following a link, nor waiting for a FIFO's writer: what was
         // listed as a file may have been replaced since.
-        const TFd a = OpenForReading(left.constData(), O_NOFOLLOW | O_NONBLOCK);
-        const TFd b = OpenForReading(right.constData(), O_NOFOLLOW | O_NONBLOCK);
-        std::array<struct stat, 2> st;
-        for (int s = 0; s < 2; ++s) {
-            const int fd = s == 0 ? a.get() : b.get();
-            if (fd < 0 || ::fstat(fd, &st[size_t(s)]) != 0) {
+        const TPerSide<QByteArray> paths{{left, right}};
+        TPerSide<TFd> files;
+        TPerSide<struct stat> st;
+        for (TSide s : kSides) {
+            files[s] = OpenForReading(paths[s].constData(), O_NOFOLLOW | O_NONBLOCK);
+            if (!files[s].valid() || ::fstat(files[s].get(), &st[s]) != 0) {
                 if (reason)
                     *reason = SystemReason(errno);
                 return TStatus::Unreadable;
             }
-            if (!S_ISREG(st[size_t(s)].st_mode)) {
+            if (!S_ISREG(st[s].st_mode)) {
                 // Replaced since it was listed; opening it did not block.
                 if (reason)
                     *reason = QStringLiteral("%1 changed while it was compared: it is now a %2")
-                                  .arg(QString::fromLocal8Bit(s == 0 ? left : right),
-                                       QString::fromLatin1(SpecialKindWords(st[size_t(s)].st_mode & S_IFMT)));
+                                  .arg(QString::fromLocal8Bit(paths[s]),
+                                       QString::fromLatin1(SpecialKindWords(st[s].st_mode & S_IFMT)));
                 return TStatus::KindMismatch;
             }
         }
-        if (st[0].st_size == st[1].st_size) {
+        if (st[TSide::Left].st_size == st[TSide::Right].st_size) {
             // One pair of buffers per pool thread, not one per file pair.
             constexpr size_t kChunk = 1 << 18;
             thread_local std::vector<char> x(kChunk), y(kChunk);
             sameBytes = true;
             // Reads one byte more than the size, so that a small file is
             // read and found complete in one call.
-            const size_t want = size_t(std::min<qint64>(st[0].st_size + 1, qint64(kChunk)));
+            const size_t want = size_t(std::min<qint64>(st[TSide::Left].st_size + 1, qint64(kChunk)));
             for (;;) {
-                const ssize_t n = ReadFull(a.get(), x.data(), want);
-                const ssize_t m = ReadFull(b.get(), y.data(), want);
+                const ssize_t n = ReadFull(files[TSide::Left].get(), x.data(), want);
+                const ssize_t m = ReadFull(files[TSide::Right].get(), y.data(), want);
                 if (n < 0 || m < 0) {
                     if (reason)
                         *reason = SystemReason(errno);
@@ -212,10 +212,10 @@ bool sameSpecial(const TEntrySide &a, const TEntrySide &b)
 // comparison of two files, which is left as Same.
 void classify(TEntry &e)
 {
-    const TKind l = e.sides[0].kind, r = e.sides[1].kind;
-    if (!e.sides[0].error.isEmpty() || !e.sides[1].error.isEmpty()) {
+    const TKind l = e.sides[TSide::Left].kind, r = e.sides[TSide::Right].kind;
+    if (!e.sides[TSide::Left].error.isEmpty() || !e.sides[TSide::Right].error.isEmpty()) {
         e.status = TStatus::Unreadable;
-        e.reason = e.sides[0].error.isEmpty() ? e.sides[1].error : e.sides[0].error;
+        e.reason = e.sides[TSide::Left].error.isEmpty() ? e.sides[TSide::Right].error : e.sides[TSide::Left].error;
     } else if (r == TKind::None)
         e.status = TStatus::OnlyLeft;
     else if (l == TKind::None)
@@ -223,16 +223,16 @@ void classify(TEntry &e)
     else if (l != r)
         e.status = TStatus::KindMismatch;
     else if (l == TKind::Link)
-        e.status = e.sides[0].linkTarget == e.sides[1].linkTarget ? TStatus::Same : TStatus::Differs;
+        e.status = e.sides[TSide::Left].linkTarget == e.sides[TSide::Right].linkTarget ? TStatus::Same : TStatus::Differs;
     else if (l == TKind::Special)
-        e.status = sameSpecial(e.sides[0], e.sides[1]) ? TStatus::Same : TStatus::KindMismatch;
+        e.status = sameSpecial(e.sides[TSide::Left], e.sides[TSide::Right]) ? TStatus::Same : TStatus::KindMismatch;
     else
         e.status = TStatus::Same;
 }
 
 bool needsComparing(const TEntry &e)
 {
-    return e.status == TStatus::Same && e.sides[0].kind == TKind::File;
+    return e.status == TStatus::Same && e.sides[TSide::Left].kind == TKind::File;
 }
 
 bool ignored(const QList<QByteArray> &patterns, const QByteArray &name)
@@ -264,7 +264,7 @@ std::vector<TEntry> CompareTrees(const QByteArray &left, const QByteArray &right
     // compares file pairs while the listing goes on.
     std::deque<TEntry> entries;
     QThreadPool pool;
-    const std::array<QByteArray, 2> roots{left, right};
+    const TPerSide<QByteArray> roots{{left, right}};
     auto stopped = [&] { return options.stop && options.stop->load(); };
 
     // Entries listed but not yet told of, and the pairs among them that wait
@@ -298,8 +298,8 @@ std::vector<TEntry> CompareTrees(const QByteArray &left, const QByteArray &right
     // Depth first; the entries of a folder follow the folder's own entry.
     // parent: the index of the folder's own entry, -1 for the roots.
     auto walk = [&](auto &&self, const QByteArray &rel, int depth, qsizetype parent) -> void {
-        std::array<QList<QByteArray>, 2> names;
-        for (int s = 0; s < 2; ++s) {
+        TPerSide<QList<QByteArray>> names;
+        for (TSide s : kSides) {
             QString error;
             names[s] = listNames(join(roots[s], rel), parent < 0, &error);
             // A root that cannot be read would make every entry of the other
@@ -315,7 +315,7 @@ std::vector<TEntry> CompareTrees(const QByteArray &left, const QByteArray &right
                 return;
             }
         }
-        QList<QByteArray> all = names[0] + names[1];
+        QList<QByteArray> all = names[TSide::Left] + names[TSide::Right];
         std::sort(all.begin(), all.end());
         all.erase(std::unique(all.begin(), all.end()), all.end());
         for (const QByteArray &name : all) {
@@ -326,10 +326,10 @@ std::vector<TEntry> CompareTrees(const QByteArray &left, const QByteArray &right
             TEntry e;
             e.path = rel.isEmpty() ? name : rel + '/' + name;
             e.depth = depth;
-            for (int s = 0; s < 2; ++s)
+            for (TSide s : kSides)
                 e.sides[s] = DescribeSide(join(roots[s], e.path));
             classify(e);
-            const bool descend = e.sides[0].kind == TKind::Folder && e.sides[1].kind == TKind::Folder;
+            const bool descend = e.sides[TSide::Left].kind == TKind::Folder && e.sides[TSide::Right].kind == TKind::Folder;
             e.pending = needsComparing(e);
             if (e.pending)
                 toCompare.push_back(entries.size());
@@ -381,7 +381,7 @@ QByteArray RecursiveReport(const QByteArray &left, const QByteArray &right, cons
             break;
         case TStatus::Differs:
         case TStatus::DiffersBinary:
-            if (e.sides[0].kind == TKind::Link)
+            if (e.sides[TSide::Left].kind == TKind::Link)
                 out += "Symbolic links " + a + " and " + b + " differ\n";
             else
                 out += "Files " + a + " and " + b + " differ\n";
@@ -397,8 +397,8 @@ QByteArray RecursiveReport(const QByteArray &left, const QByteArray &right, cons
             if (!e.reason.isEmpty())
                 out += "File " + e.reason.toLocal8Bit() + '\n';
             else
-                out += "File " + a + " is a " + kindWords(e.sides[0]) + " while file " + b + " is a "
-                       + kindWords(e.sides[1]) + '\n';
+                out += "File " + a + " is a " + kindWords(e.sides[TSide::Left]) + " while file " + b + " is a "
+                       + kindWords(e.sides[TSide::Right]) + '\n';
             break;
         case TStatus::Unreadable:
             *complaints += "Cannot compare " + a + " and " + b + ": " + e.reason.toLocal8Bit() + '\n';

@@ -3,6 +3,7 @@
 // symbolic link and never opens anything but regular files and folders;
 // paths are kept as the system's bytes, so names that are not UTF-8 survive.
 
+#include "base/Side.h"
 #include "compare/CompareRule.h"
 
 #include <QByteArray>
@@ -45,7 +46,7 @@ struct TEntry
 {
     QByteArray path;   // relative to both roots, '/'-separated
     int depth = 0;
-    std::array<TEntrySide, 2> sides;
+    TPerSide<TEntrySide> sides;
     TStatus status = TStatus::Same;
     QString reason;    // for Unreadable
     bool pending = false;  // a pair of files whose comparison has not ended (status not yet known)

@@ -170,8 +170,8 @@ void TFolderModel::Add(TListed listed)
         n->entry = std::move(entries[i]);
         n->name = std::move(listed.names[i]);
         n->key = std::move(listed.keys[i]);
-        n->folder = n->entry.sides[0].kind == TKind::Folder || n->entry.sides[1].kind == TKind::Folder;
-        n->sums = n->entry.sides[0].kind == TKind::Folder && n->entry.sides[1].kind == TKind::Folder;
+        n->folder = n->entry.sides[TSide::Left].kind == TKind::Folder || n->entry.sides[TSide::Right].kind == TKind::Folder;
+        n->sums = n->entry.sides[TSide::Left].kind == TKind::Folder && n->entry.sides[TSide::Right].kind == TKind::Folder;
         n->shown = own(n->entry);
         if (n->sums) {
             n->shown = n->shown == TRowStatus::Unreadable ? n->shown : TRowStatus::Same;
@@ -352,14 +352,14 @@ QVariant TFolderModel::display(const TNode &n, int column) const
     case Name: return n.name;
     case Status:
         if (n.shown == TRowStatus::KindMismatch)
-            return QStringLiteral("%1 / %2").arg(QLatin1String(kindWord(e.sides[0])),
-                                                 QLatin1String(kindWord(e.sides[1])));
+            return QStringLiteral("%1 / %2").arg(QLatin1String(kindWord(e.sides[TSide::Left])),
+                                                 QLatin1String(kindWord(e.sides[TSide::Right])));
         return StatusWords(n.shown);
     case LeftSize:
-    case RightSize: return sizeText(e.sides[column == LeftSize ? 0 : 1]);
+    case RightSize: return sizeText(e.sides[column == LeftSize ? TSide::Left : TSide::Right]);
     case LeftTime:
     case RightTime: {
-        const Folders::TEntrySide &side = e.sides[column == LeftTime ? 0 : 1];
+        const Folders::TEntrySide &side = e.sides[column == LeftTime ? TSide::Left : TSide::Right];
         if (side.kind == TKind::None || !side.error.isEmpty())
             return {};
         return QDateTime::fromSecsSinceEpoch(side.mtime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -393,7 +393,7 @@ QVariant TFolderModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole: {
         if (index.column() != Name || !qobject_cast<QApplication *>(QCoreApplication::instance()))
             return {};
-        const bool link = n->entry.sides[0].kind == TKind::Link || n->entry.sides[1].kind == TKind::Link;
+        const bool link = n->entry.sides[TSide::Left].kind == TKind::Link || n->entry.sides[TSide::Right].kind == TKind::Link;
         const size_t which = n->folder ? 0 : link ? 1 : 2;
         // Made once: a new icon from the style decodes its images again,
         // and the view asks for one per row it paints.

@@ -6,6 +6,7 @@
 #include "folderview/IgnorePatterns.h"
 #include "folderview/RunTiming.h"
 #include "platform/Guarded.h"
+#include "text/FileSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,11 +29,6 @@ using Folders::TKind;
 
 namespace {
 
-QString shown(const QByteArray &path)
-{
-    return QString::fromUtf8(path);
-}
-
 QString countsText(const TStatusCounts &counts)
 {
     QStringList parts;
@@ -46,12 +42,12 @@ QString countsText(const TStatusCounts &counts)
 
 TFolderWindow::TFolderWindow(const QByteArray &left, const QByteArray &right, const TCompareRule &rule,
                              QWidget *parent)
-    : QMainWindow(parent), fRoots{left, right}, fRule(rule), fModel(new TFolderModel(this)), fFilter(new TDifferencesFilter(this)),
+    : QMainWindow(parent), fRoots{{left, right}}, fRule(rule), fModel(new TFolderModel(this)), fFilter(new TDifferencesFilter(this)),
       fRun(new TFolderRun(*fModel, this))
 {
     fFilter->setSourceModel(fModel);
     buildLayout();
-    setWindowTitle(QStringLiteral("%1 ↔ %2 — Parlune").arg(shown(left), shown(right)));
+    setWindowTitle(QStringLiteral("%1 ↔ %2 — Parlune").arg(ShownPath(left), ShownPath(right)));
     fTiming = TRunTiming::FromEnvironment(this);
     if (fTiming)
         fTiming->Watch(fModel, fFilter);
@@ -101,7 +97,7 @@ void TFolderWindow::buildLayout()
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(4, 4, 4, 0);
-    auto *roots = new QLabel(QStringLiteral("Left: %1    Right: %2").arg(shown(fRoots[0]), shown(fRoots[1])), central);
+    auto *roots = new QLabel(QStringLiteral("Left: %1    Right: %2").arg(ShownPath(fRoots[TSide::Left]), ShownPath(fRoots[TSide::Right])), central);
     roots->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(roots);
     fTree = new QTreeView(central);
@@ -135,13 +131,13 @@ void TFolderWindow::Rescan()
     ++fGeneration;
     fRecheckTicket.clear();
     statusBar()->clearMessage();
-    for (const QByteArray &root : fRoots) {
+    for (const QByteArray &root : fRoots.values) {
         const Folders::TEntrySide side = Folders::DescribeSide(root);
         if (side.kind != TKind::Folder || !QDir(QFile::decodeName(root)).isReadable()) {
             const QString why = !side.error.isEmpty() ? side.error
                                 : side.kind == TKind::None ? QStringLiteral("it does not exist")
                                                            : QStringLiteral("it is no folder that can be read");
-            statusBar()->showMessage(QStringLiteral("Cannot compare %1: %2").arg(shown(root), why));
+            statusBar()->showMessage(QStringLiteral("Cannot compare %1: %2").arg(ShownPath(root), why));
         }
     }
     Folders::TOptions options;
@@ -152,7 +148,7 @@ void TFolderWindow::Rescan()
     fStop->setEnabled(true);
     if (fTiming)
         fTiming->Started();
-    fRun->Start(fRoots[0], fRoots[1], options);
+    fRun->Start(fRoots[TSide::Left], fRoots[TSide::Right], options);
 }
 
 void TFolderWindow::SetRule(const TCompareRule &rule)
@@ -197,19 +193,21 @@ QWidget *TFolderWindow::OpenRow(const QModelIndex &viewIndex)
     const Folders::TEntry *entry = fModel->Entry(row);
     if (!entry)
         return nullptr;
-    const TKind kinds[2] = {entry->sides[0].kind, entry->sides[1].kind};
-    if (kinds[0] == TKind::Folder && kinds[1] == TKind::Folder) {
+    TPerSide<TKind> kinds;
+    for (TSide s : kSides)
+        kinds[s] = entry->sides[s].kind;
+    if (kinds[TSide::Left] == TKind::Folder && kinds[TSide::Right] == TKind::Folder) {
         fTree->setExpanded(viewIndex.siblingAtColumn(0), !fTree->isExpanded(viewIndex.siblingAtColumn(0)));
         return nullptr;
     }
     const auto text = [](TKind k) { return k == TKind::File || k == TKind::None; };
-    if (!text(kinds[0]) || !text(kinds[1])) {
+    if (!text(kinds[TSide::Left]) || !text(kinds[TSide::Right])) {
         statusBar()->showMessage(QStringLiteral("%1 is no pair of files: only regular files open in a file window")
-                                     .arg(shown(entry->path)));
+                                     .arg(ShownPath(entry->path)));
         return nullptr;
     }
-    QByteArray paths[2];
-    for (int s = 0; s < 2; ++s) {
+    TPerSide<QByteArray> paths;
+    for (TSide s : kSides) {
         if (kinds[s] == TKind::None) {
             paths[s] = "/dev/null";  // no lines
             continue;
@@ -218,7 +216,7 @@ QWidget *TFolderWindow::OpenRow(const QModelIndex &viewIndex)
         // Looked at again: what was replaced by a link or a FIFO since the
         // listing is not opened.
         if (Folders::DescribeSide(paths[s]).kind != TKind::File) {
-            statusBar()->showMessage(QStringLiteral("%1 is no longer a regular file").arg(shown(paths[s])));
+            statusBar()->showMessage(QStringLiteral("%1 is no longer a regular file").arg(ShownPath(paths[s])));
             return nullptr;
         }
     }
@@ -226,7 +224,7 @@ QWidget *TFolderWindow::OpenRow(const QModelIndex &viewIndex)
         statusBar()->showMessage(QStringLiteral("No file window can be opened here"));
         return nullptr;
     }
-    QWidget *window = fOpener(paths[0], paths[1]);
+    QWidget *window = fOpener(paths[TSide::Left], paths[TSide::Right]);
     if (!window)
         return nullptr;
     const qsizetype number = fModel->EntryNumber(row);
@@ -264,7 +262,7 @@ void TFolderWindow::recheck(qsizetype entryNumber)
     }));
     Folders::TOptions options;
     options.rule = fRule;
-    watcher->setFuture(QtConcurrent::run(&Folders::CompareEntry, fRoots[0], fRoots[1], entry->path, options));
+    watcher->setFuture(QtConcurrent::run(&Folders::CompareEntry, fRoots[TSide::Left], fRoots[TSide::Right], entry->path, options));
 }
 
 } // namespace FolderView

@@ -6,6 +6,7 @@
 // program sets), and once that window saves or closes the row is compared
 // again.
 
+#include "base/Side.h"
 #include "folders/FolderCompare.h"
 
 #include <QHash>
@@ -76,7 +77,7 @@ private:
     void recheck(qsizetype entryNumber);
     void ignoreEdited();
 
-    QByteArray fRoots[2];
+    TPerSide<QByteArray> fRoots;
     TCompareRule fRule;
     QMenu *fComparisonMenu = nullptr;
     TPairOpener fOpener;

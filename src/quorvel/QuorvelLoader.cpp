@@ -29,7 +29,7 @@ void takeEditorText(THost &host, IQuorvelx &server)
 {
     host.SetRightText(server.GetEditorText());
     const QString name = server.GetEditorFileName();
-    host.SetFileLabel(1, name.isEmpty() ? kFromEditor : name);
+    host.SetFileLabel(TSide::Right, name.isEmpty() ? kFromEditor : name);
 }
 
 // Loads the selected file when its path names a regular file. An empty
@@ -47,7 +47,7 @@ bool loadSelected(THost &host, const QString &path)
     } catch (const ENotAFile &) {
         return false;
     }
-    host.SetFileLabel(0, path);
+    host.SetFileLabel(TSide::Left, path);
     return true;
 }
 
@@ -112,7 +112,7 @@ void Load(THost &host, int mode)
         if (!server)
             return;
         host.SetRightText(server->GetEditorText());
-        host.SetFileLabel(1, kMergeLabel);
+        host.SetFileLabel(TSide::Right, kMergeLabel);
         loadSelected(host, server->GetSelectedFileName());
         host.Compare();
         return;

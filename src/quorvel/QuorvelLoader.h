@@ -7,6 +7,8 @@
 //   mode 3  both, a running Quorvel preferred  (/B)
 //   mode 4  both, right label "Parlune"        (/M)
 
+#include "base/Side.h"
+
 #include <QString>
 
 namespace QuorvelLoader {
@@ -24,7 +26,7 @@ class THost
 public:
     virtual ~THost() = default;
     virtual void SetRightText(const QString &text) = 0;
-    virtual void SetFileLabel(int pane, const QString &value) = 0;  // 0 left, 1 right
+    virtual void SetFileLabel(TSide side, const QString &value) = 0;
     virtual void LoadLeftFile(const QString &path) = 0;
     virtual void SetStatus(const QString &text) = 0;
     virtual void Compare() = 0;

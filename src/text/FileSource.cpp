@@ -19,24 +19,19 @@
 
 namespace {
 
-QString shown(const QByteArray &nativePath)
-{
-    return QFile::decodeName(nativePath);
-}
-
 [[noreturn]] void refuseOpen(const QByteArray &nativePath, const QString &reason)
 {
-    throw EParlune(QStringLiteral("Cannot open file \"%1\": %2").arg(shown(nativePath), reason));
+    throw EParlune(QStringLiteral("Cannot open file \"%1\": %2").arg(ShownPath(nativePath), reason));
 }
 
 [[noreturn]] void refuseNotAFile(const QByteArray &nativePath, const QString &reason)
 {
-    throw ENotAFile(QStringLiteral("Cannot open file \"%1\": %2").arg(shown(nativePath), reason));
+    throw ENotAFile(QStringLiteral("Cannot open file \"%1\": %2").arg(ShownPath(nativePath), reason));
 }
 
 [[noreturn]] void refuse(const QByteArray &nativePath, const QString &reason)
 {
-    throw EParlune(QStringLiteral("Cannot read file \"%1\": %2").arg(shown(nativePath), reason));
+    throw EParlune(QStringLiteral("Cannot read file \"%1\": %2").arg(ShownPath(nativePath), reason));
 }
 
 bool isDevNull(const struct stat &st)
@@ -254,6 +249,11 @@ qint64 SourceByteLimit()
 void SetSourceByteLimit(qint64 bytes)
 {
     gByteLimit = std::max<qint64>(bytes, 0);
+}
+
+QString ShownPath(const QByteArray &nativePath)
+{
+    return QFile::decodeName(nativePath);
 }
 
 QByteArray NativePath(const QString &path)

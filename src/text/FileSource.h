@@ -36,6 +36,8 @@ struct TSourceBytes
 
 // Path in the system's own bytes: file names need not be valid UTF-8.
 QByteArray NativePath(const QString &path);
+// A name in the system's bytes as messages and titles show it.
+QString ShownPath(const QByteArray &nativePath);
 
 // The whole content of the file. Raises EParlune naming the path and the
 // reason (the system's, or which limit was passed).
