@@ -1,5 +1,7 @@
 #include "folders/FolderCompare.h"
 
+#include "FolderFixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,11 +41,7 @@ private:
 
 void TstFolders::write(const QString &rel, const QByteArray &bytes)
 {
-    const QString path = fDir.filePath(rel);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    QVERIFY(FolderFixture::Write(fDir, rel, bytes));
 }
 
 const TEntry *TstFolders::find(const QByteArray &path) const
@@ -60,31 +58,7 @@ void TstFolders::initTestCase()
 {
     fLeft = QFile::encodeName(fDir.filePath(QStringLiteral("L")));
     fRight = QFile::encodeName(fDir.filePath(QStringLiteral("R")));
-    write(QStringLiteral("L/same.txt"), "one\ntwo\n");
-    write(QStringLiteral("R/same.txt"), "one\ntwo\n");
-    write(QStringLiteral("L/sub/rule.txt"), "One  Two\n\nthree\n");
-    write(QStringLiteral("R/sub/rule.txt"), "one two\nTHREE\n");
-    write(QStringLiteral("L/sub/differs.txt"), "one\n");
-    write(QStringLiteral("R/sub/differs.txt"), "two\n");
-    write(QStringLiteral("L/bin.dat"), QByteArray("a\0b", 3));
-    write(QStringLiteral("R/bin.dat"), QByteArray("a\0c", 3));
-    write(QStringLiteral("L/left.txt"), "x\n");
-    write(QStringLiteral("R/right.txt"), "x\n");
-    write(QStringLiteral("L/kind"), "file\n");
-    QVERIFY(QDir().mkpath(fDir.filePath(QStringLiteral("R/kind"))));
-    write(QStringLiteral("L/secret.txt"), "a\n");
-    write(QStringLiteral("R/secret.txt"), "b\n");
-    QVERIFY(::chmod(QFile::encodeName(fDir.filePath(QStringLiteral("L/secret.txt"))).constData(), 0) == 0);
-    for (const QByteArray &root : {fLeft, fRight}) {
-        QVERIFY(::symlink("..", (root + "/loop").constData()) == 0);
-        QVERIFY(::mkfifo((root + "/fifo").constData(), 0600) == 0);
-        // By the system's bytes: a QString cannot hold this name.
-        const int fd = ::open((root + "/name\xff.txt").constData(), O_WRONLY | O_CREAT, 0600);
-        QVERIFY(fd >= 0);
-        const QByteArray text = root == fLeft ? "left\n" : "right\n";
-        QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
-        ::close(fd);
-    }
+    QVERIFY(FolderFixture::MakeTrees(fDir, QStringLiteral("sub")));
     fEntries = CompareTrees(fLeft, fRight, TOptions{});
 }
 

@@ -9,6 +9,7 @@
 #include "folderview/IgnorePatterns.h"
 #include "panes/TextPane.h"
 #include "text/Lines.h"
+#include "FolderFixture.h"
 #include "WindowTestUtil.h"
 
 #include <QDir>
@@ -64,11 +65,7 @@ private:
 
 void TstFolderView::write(const QString &rel, const QByteArray &bytes)
 {
-    const QString path = fDir.filePath(rel);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    QVERIFY(FolderFixture::Write(fDir, rel, bytes));
 }
 
 std::unique_ptr<TFolderWindow> TstFolderView::makeWindow()
@@ -110,8 +107,8 @@ void TstFolderView::initTestCase()
     QSettings().clear();
     fLeft = QFile::encodeName(fDir.filePath(QStringLiteral("L")));
     fRight = QFile::encodeName(fDir.filePath(QStringLiteral("R")));
+    QVERIFY(FolderFixture::MakeTrees(fDir, QStringLiteral("rulesub")));
     for (const QString &side : {QStringLiteral("L/"), QStringLiteral("R/")}) {
-        write(side + QStringLiteral("same.txt"), "one\ntwo\n");
         write(side + QStringLiteral("samesub/a.txt"), "a\n");
         write(side + QStringLiteral("order/b10.txt"), "x\n");
         write(side + QStringLiteral("order/b9.txt"), "x\n");
@@ -120,37 +117,14 @@ void TstFolderView::initTestCase()
         write(side + QStringLiteral("order/Cdir/x"), "x\n");
         write(side + QStringLiteral("deep/deeper/same.txt"), "s\n");
     }
-    write(QStringLiteral("L/rulesub/rule.txt"), "One  Two\n\nthree\n");
-    write(QStringLiteral("R/rulesub/rule.txt"), "one two\nTHREE\n");
-    write(QStringLiteral("L/sub/differs.txt"), "one\n");
-    write(QStringLiteral("R/sub/differs.txt"), "two\n");
     write(QStringLiteral("L/sub/same.txt"), "s\n");
     write(QStringLiteral("R/sub/same.txt"), "s\n");
     write(QStringLiteral("L/deep/deeper/x.txt"), "left\n");
     write(QStringLiteral("R/deep/deeper/x.txt"), "right\n");
-    write(QStringLiteral("L/bin.dat"), QByteArray("a\0b", 3));
-    write(QStringLiteral("R/bin.dat"), QByteArray("a\0c", 3));
-    write(QStringLiteral("L/left.txt"), "l1\nl2\n");
-    write(QStringLiteral("R/right.txt"), "r1\n");
-    write(QStringLiteral("L/kind"), "file\n");
-    QVERIFY(QDir().mkpath(fDir.filePath(QStringLiteral("R/kind"))));
     write(QStringLiteral("L/.git/config"), "ignored\n");
-    write(QStringLiteral("L/secret.txt"), "a\n");
-    write(QStringLiteral("R/secret.txt"), "b\n");
     write(QStringLiteral("L/locked/a.txt"), "a\n");
     write(QStringLiteral("R/locked/a.txt"), "a\n");
-    QVERIFY(::chmod((fLeft + "/secret.txt").constData(), 0) == 0);
     QVERIFY(::chmod((fRight + "/locked").constData(), 0) == 0);
-    for (const QByteArray &root : {fLeft, fRight}) {
-        QVERIFY(::symlink("..", (root + "/loop").constData()) == 0);
-        QVERIFY(::mkfifo((root + "/fifo").constData(), 0600) == 0);
-        // By the system's bytes: a QString cannot hold this name.
-        const int fd = ::open((root + "/name\xff.txt").constData(), O_WRONLY | O_CREAT, 0600);
-        QVERIFY(fd >= 0);
-        const QByteArray text = root == fLeft ? "left\n" : "right\n";
-        QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
-        ::close(fd);
-    }
     fWindow = makeWindow();
     QVERIFY(fWindow);
 }
