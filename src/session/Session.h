@@ -6,10 +6,10 @@
 // out controls, asks the session, and mirrors its signals.
 //
 // The busy state is one rule in one place: while a pass runs, every command
-// of the session that changes a text or starts another pass is refused
-// (Refuse), since the pass lays out both texts' rows when it ends. Typing
-// into a pane meanwhile is kept: the pass sees the change and ends without
-// laying its rows over it.
+// that changes a text or starts another pass is refused (Refuse), the
+// panes' edits too (they ask through their edit gate), since the pass lays
+// out both texts' rows when it ends. Should a list change all the same, the
+// pass sees it and lays no rows over it.
 
 #include "compare/CompareOps.h"
 #include "base/Side.h"
