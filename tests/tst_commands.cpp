@@ -172,7 +172,7 @@ void TstCommands::windowMenuAbout()
     bool shown = false;
     whenModal([&](QWidget *w) {
         shown = w == &about && about.Animating();
-        about.CloseButton->click();
+        about.CloseButton()->click();
     });
     fForm->WindowMenu()->Menu()->actions().at(1)->trigger();  // "About..." = key 11024
     QVERIFY(shown);

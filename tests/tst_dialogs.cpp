@@ -322,26 +322,26 @@ void TstDialogs::aboutBox()
     TAboutBox about(nullptr, QStringLiteral(PARLUNE_EXE));
     QCOMPARE(about.windowTitle(), QStringLiteral("About"));
     QCOMPARE(about.size(), QSize(305, 273));
-    QCOMPARE(about.Label1->text(), QStringLiteral("Parlune"));
-    QCOMPARE(about.Label2->text(), QStringLiteral("By Menthak Software"));
-    QVERIFY(!about.Label3->text().isEmpty());
-    QCOMPARE(about.Label4->text(), QStringLiteral("Ver.  1.0.0.3"));
-    QCOMPARE(about.Label6->text(), AppInfo::AppComments);
-    QCOMPARE(about.Layout2->y(), TAboutBox::kStartY);
+    QCOMPARE(about.Label1()->text(), QStringLiteral("Parlune"));
+    QCOMPARE(about.Label2()->text(), QStringLiteral("By Menthak Software"));
+    QVERIFY(!about.Label3()->text().isEmpty());
+    QCOMPARE(about.Label4()->text(), QStringLiteral("Ver.  1.0.0.3"));
+    QCOMPARE(about.Label6()->text(), AppInfo::AppComments);
+    QCOMPARE(about.Layout2()->y(), TAboutBox::kStartY);
     QVERIFY(!about.Animating());
 
     about.show();
     QVERIFY(about.Animating());
-    QCOMPARE(about.FloatAnimation1->duration(), 12000);
-    QCOMPARE(about.FloatAnimation3->duration(), 2000);
-    about.FloatAnimation3->setCurrentTime(2000);
-    QCOMPARE(about.Layout2->y(), TAboutBox::kEndY);
-    about.CloseButton->click();
+    QCOMPARE(about.FloatAnimation1()->duration(), 12000);
+    QCOMPARE(about.FloatAnimation3()->duration(), 2000);
+    about.FloatAnimation3()->setCurrentTime(2000);
+    QCOMPARE(about.Layout2()->y(), TAboutBox::kEndY);
+    about.CloseButton()->click();
     QVERIFY(!about.isVisible());
     QVERIFY(!about.Animating());
-    QVERIFY(!about.GaussianBlurEffect1->isEnabled());
+    QVERIFY(!about.GaussianBlurEffect1()->isEnabled());
     about.show();  // the slide-in plays again
-    QCOMPARE(about.Layout2->y(), TAboutBox::kStartY);
+    QCOMPARE(about.Layout2()->y(), TAboutBox::kStartY);
     about.close();
 }
 
@@ -349,10 +349,10 @@ void TstDialogs::aboutBoxFallbacks()
 {
     AppInfo::InitAppInfo(QCoreApplication::applicationFilePath());
     TAboutBox about(nullptr, QCoreApplication::applicationFilePath());
-    QCOMPARE(about.Label1->text(), QStringLiteral("Parlune"));
-    QCOMPARE(about.Label3->text(), QString());
-    QCOMPARE(about.Label4->text(), QStringLiteral("Ver.  "));
-    QCOMPARE(about.Label6->text(), AppInfo::kDefaultComments);
+    QCOMPARE(about.Label1()->text(), QStringLiteral("Parlune"));
+    QCOMPARE(about.Label3()->text(), QString());
+    QCOMPARE(about.Label4()->text(), QStringLiteral("Ver.  "));
+    QCOMPARE(about.Label6()->text(), AppInfo::kDefaultComments);
 }
 
 QTEST_MAIN(TstDialogs)

@@ -736,12 +736,18 @@ void TstTextPane::handlerErrorEndsThatEventAlone_data()
     QTest::addColumn<QString>("event");
     QTest::addColumn<bool>("deferred");  // the message waits until the handler has returned
     QTest::addColumn<int>("reports");    // messages after two failed events
+    QTest::addColumn<int>("lines");      // the pane's lines after a third event that works
+    QTest::addColumn<int>("top");        // and its first visible line
     // A failed paint fails again at every repaint: it is told of once.
-    QTest::newRow("paint") << "paint" << true << 1;
-    QTest::newRow("mouse press") << "press" << false << 2;
-    QTest::newRow("mouse drag") << "drag" << false << 2;
-    QTest::newRow("double click") << "double click" << false << 2;
-    QTest::newRow("key") << "key" << false << 2;
+    QTest::newRow("paint") << "paint" << true << 1 << 1 << 0;
+    QTest::newRow("mouse press") << "press" << false << 2 << 1 << 0;
+    QTest::newRow("mouse drag") << "drag" << false << 2 << 1 << 0;
+    QTest::newRow("double click") << "double click" << false << 2 << 1 << 0;
+    QTest::newRow("key") << "key" << false << 2 << 1 << 0;
+    // The pane's own connections: each step of the bar scrolls a row, the
+    // failed ones too (the failure comes after); each added line stays.
+    QTest::newRow("scroll bar") << "bar" << false << 2 << 50 << 3;
+    QTest::newRow("line list") << "lines" << false << 2 << 3 << 0;
 }
 
 void TstTextPane::handlerErrorEndsThatEventAlone()
@@ -749,12 +755,17 @@ void TstTextPane::handlerErrorEndsThatEventAlone()
     QFETCH(QString, event);
     QFETCH(bool, deferred);
     QFETCH(int, reports);
+    QFETCH(int, lines);
+    QFETCH(int, top);
     QStringList reported;
     SetErrorReporter([&reported](const QString &message) { reported << message; });
     const auto restore = qScopeGuard([] { SetErrorReporter({}); });
 
-    // A paint fails in the emphasis source; the other events in the edit
-    // gate, which an empty pane asks before it takes a line for the caret.
+    // What fails: for a paint, the emphasis source; for a step of the
+    // scroll bar or a change of the line list, a handler of the signal the
+    // pane sends on from there (the first line moved, the sideways reach
+    // changed); for the other events, the edit gate, which an empty pane
+    // asks before it takes a line for the caret.
     TTextPane pane;
     pane.resize(300, 100);
     TFailingEmphasis emphasis;
@@ -763,6 +774,16 @@ void TstTextPane::handlerErrorEndsThatEventAlone()
     if (emphasis.armed) {
         pane.Lines().Add(u"text");
         pane.SetRowEmphasis(&emphasis, Qt::yellow);
+    } else if (event == QLatin1String("bar") || event == QLatin1String("lines")) {
+        if (event == QLatin1String("bar"))
+            fillNumbered(pane, 50);
+        QObject::connect(&pane,
+                         event == QLatin1String("bar") ? &TTextPane::TopLineChanged
+                                                       : &TTextPane::OwnScrollReachChanged,
+                         &pane, [&armed] {
+                             if (armed)
+                                 throw std::runtime_error("the handler failed");
+                         });
     } else {
         pane.SetEditGate([&armed] {
             if (armed)
@@ -779,6 +800,10 @@ void TstTextPane::handlerErrorEndsThatEventAlone()
         };
         if (event == QLatin1String("paint"))
             pane.viewport()->grab();
+        else if (event == QLatin1String("bar"))
+            pane.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        else if (event == QLatin1String("lines"))
+            pane.Lines().Add(QString(1000 * (pane.Lines().Count() + 1), u'x'));  // wider than the view, and longer each time
         else if (event == QLatin1String("press"))
             mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
         else if (event == QLatin1String("drag"))
@@ -802,7 +827,8 @@ void TstTextPane::handlerErrorEndsThatEventAlone()
     deliver();
     QCoreApplication::processEvents();
     QCOMPARE(reported.size(), reports);
-    QCOMPARE(pane.Lines().Count(), 1);  // the caret's line, the typed one, or the painted one
+    QCOMPARE(pane.Lines().Count(), lines);  // the caret's line, the typed one, the painted one, or those added
+    QCOMPARE(pane.TopLine(), top);
     if (deferred) {
         // A paint that worked ends the failing run: the next failure is told of.
         emphasis.armed = true;

@@ -1,5 +1,7 @@
 #include "app/FirstPaint.h"
 
+#include "platform/Guarded.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -22,12 +24,17 @@ public:
     }
 
 protected:
+    // The filter, the wait and the work run guarded (see Guarded.h): an
+    // error in any of them ends that one alone, and the window's own show
+    // and expose go on.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == fWindow && event->type() == QEvent::Show)
-            watchNative();
-        else if (watched == fNative && event->type() == QEvent::Expose && fNative->isExposed())
-            run();  // the work is queued: the window paints first
+        GuardedCall([&] {
+            if (watched == fWindow && event->type() == QEvent::Show)
+                watchNative();
+            else if (watched == fNative && event->type() == QEvent::Expose && fNative->isExposed())
+                run();  // the work is queued: the window paints first
+        });
         return false;
     }
 
@@ -39,7 +46,7 @@ private:
         fNative = fWindow->windowHandle();
         if (fNative)
             fNative->installEventFilter(this);
-        QTimer::singleShot(kExposeWaitMs, this, [this] { run(); });
+        QTimer::singleShot(kExposeWaitMs, this, Guarded([this] { run(); }));
     }
 
     void run()
@@ -50,7 +57,7 @@ private:
         fWindow->removeEventFilter(this);
         if (fNative)
             fNative->removeEventFilter(this);
-        QTimer::singleShot(0, fWindow, std::move(fWork));
+        QTimer::singleShot(0, fWindow, Guarded(std::move(fWork)));
         deleteLater();
     }
 

@@ -1,5 +1,7 @@
 #include "app/HeaderFlow.h"
 
+#include "platform/Guarded.h"
+
 #include <QEvent>
 #include <QPushButton>
 #include <QWidget>
@@ -24,8 +26,10 @@ THeaderFlow::THeaderFlow(QWidget *header, const QVector<QWidget *> &controls)
 
 bool THeaderFlow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Runs inside the header's resize: an error ends the arranging alone
+    // (see Guarded.h), and the header is resized all the same.
     if (watched == fHeader && event->type() == QEvent::Resize)
-        arrange();
+        GuardedCall([this] { arrange(); });
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,17 +1,22 @@
 #include "app/InlineEmphasis.h"
 
+#include "platform/Guarded.h"
 #include "text/Lines.h"
 
 TInlineEmphasis::TInlineEmphasis(TLines &left, TLines &right, QObject *parent)
     : QObject(parent), fLeft(left), fRight(right)
 {
+    // The line lists tell of a change from inside the edit or load that
+    // makes it: an error here ends this handler alone, not that change
+    // (see Guarded.h).
+    const auto forgetGuarded = Guarded([this] { forget(); });
     for (TLines *l : {&fLeft, &fRight}) {
-        connect(l, &TLines::Reset, this, &TInlineEmphasis::forget);
-        connect(l, &TLines::LinesInserted, this, &TInlineEmphasis::forget);
-        connect(l, &TLines::LinesRemoved, this, &TInlineEmphasis::forget);
-        connect(l, &TLines::LineChanged, this, &TInlineEmphasis::forget);
-        connect(l, &TLines::LinesChanged, this, &TInlineEmphasis::forget);
-        connect(l, &TLines::MarksChanged, this, &TInlineEmphasis::forget);
+        connect(l, &TLines::Reset, this, forgetGuarded);
+        connect(l, &TLines::LinesInserted, this, forgetGuarded);
+        connect(l, &TLines::LinesRemoved, this, forgetGuarded);
+        connect(l, &TLines::LineChanged, this, forgetGuarded);
+        connect(l, &TLines::LinesChanged, this, forgetGuarded);
+        connect(l, &TLines::MarksChanged, this, forgetGuarded);
     }
 }
 

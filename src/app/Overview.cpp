@@ -1,5 +1,6 @@
 #include "app/Overview.h"
 
+#include "platform/Guarded.h"
 #include "text/Lines.h"
 
 #include <QMouseEvent>
@@ -91,26 +92,35 @@ void TOverviewStrip::SetImage(QImage image)
     update();
 }
 
+// The strip's and the box's handlers run guarded (see Guarded.h): a click
+// scrolls both panes, and an error in that ends that click alone.
+
 void TOverviewStrip::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (!fImage.isNull())
-        p.drawImage(QRectF(rect()), fImage);  // stretched, not repainted, when the strip resizes
-    p.setPen(QPen(Qt::black, 1));
-    p.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
+    GuardedPaint(fPaintFailed, [this] {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        if (!fImage.isNull())
+            p.drawImage(QRectF(rect()), fImage);  // stretched, not repainted, when the strip resizes
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
+    });
 }
 
 void TOverviewStrip::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        emit Clicked(event->position().y());
+    GuardedCall([this, event] {
+        if (event->button() == Qt::LeftButton)
+            emit Clicked(event->position().y());
+    });
 }
 
 void TOverviewStrip::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() & Qt::LeftButton)
-        emit Clicked(std::clamp(event->position().y(), 0.0, qreal(height())));
+    GuardedCall([this, event] {
+        if (event->buttons() & Qt::LeftButton)
+            emit Clicked(std::clamp(event->position().y(), 0.0, qreal(height())));
+    });
 }
 
 TOverviewBox::TOverviewBox(QWidget *parent) : QWidget(parent)
@@ -138,7 +148,9 @@ void TOverviewBox::place()
 
 void TOverviewBox::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setPen(QPen(Qt::black, 2));
-    p.drawRect(QRectF(1, 1, width() - 2, height() - 2));
+    GuardedPaint(fPaintFailed, [this] {
+        QPainter p(this);
+        p.setPen(QPen(Qt::black, 2));
+        p.drawRect(QRectF(1, 1, width() - 2, height() - 2));
+    });
 }

@@ -56,6 +56,7 @@ protected:
 private:
     QImage fImage;
     TOverviewBox *fBox;
+    bool fPaintFailed = false;  // the last paint ended with an error (see GuardedPaint)
 };
 
 // The box: no fill, a black outline 2 units wide; keeps its exact place.
@@ -78,4 +79,5 @@ private:
     void place();
     float fTop = kDesignTop;
     float fHeight = kDesignHeight;
+    bool fPaintFailed = false;  // the last paint ended with an error (see GuardedPaint)
 };

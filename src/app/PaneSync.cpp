@@ -1,18 +1,22 @@
 #include "app/PaneSync.h"
 
 #include "panes/TextPane.h"
+#include "platform/Guarded.h"
 
 #include <QScopedValueRollback>
 
 TPaneSync::TPaneSync(TTextPane *left, TTextPane *right, QObject *parent)
     : QObject(parent), fLeft(left), fRight(right)
 {
-    connect(left, &TTextPane::TopLineChanged, this, [this, left, right] { follow(left, right); });
-    connect(right, &TTextPane::TopLineChanged, this, [this, left, right] { follow(right, left); });
-    connect(left, &TTextPane::HorizontalScrolled, this, [this, left, right] { followSideways(left, right); });
-    connect(right, &TTextPane::HorizontalScrolled, this, [this, left, right] { followSideways(right, left); });
+    // The signals come from inside the leader's scroll bar, wheel and edit
+    // handling: a follower that fails ends its own following (see Guarded.h)
+    // and leaves the leader where the user put it.
+    connect(left, &TTextPane::TopLineChanged, this, Guarded([this, left, right] { follow(left, right); }));
+    connect(right, &TTextPane::TopLineChanged, this, Guarded([this, left, right] { follow(right, left); }));
+    connect(left, &TTextPane::HorizontalScrolled, this, Guarded([this, left, right] { followSideways(left, right); }));
+    connect(right, &TTextPane::HorizontalScrolled, this, Guarded([this, left, right] { followSideways(right, left); }));
     for (TTextPane *pane : {left, right})
-        connect(pane, &TTextPane::OwnScrollReachChanged, this, &TPaneSync::shareReach);
+        connect(pane, &TTextPane::OwnScrollReachChanged, this, Guarded([this] { shareReach(); }));
     shareReach();
 }
 

@@ -19,10 +19,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeBottom();
+
     QColor fFill;
     QWidget *fBottom = nullptr;
     int fBottomHeight = 0;
     QMargins fMargins;
+    bool fPaintFailed = false;  // the last paint ended with an error (see GuardedPaint)
 };
 
 class TFillArea : public QWidget

@@ -1,5 +1,7 @@
 #include "app/RuleOptions.h"
 
+#include "platform/Guarded.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
@@ -34,10 +36,12 @@ TRuleOptions::TRuleOptions(QMenu *menu, QObject *parent) : QObject(parent)
         a->setCheckable(true);
         a->setChecked(savedSwitch(settings, i));
         fActions[i] = a;
-        connect(a, &QAction::toggled, this, [this, i](bool on) {
+        // An error while saving or applying the switch ends that toggle
+        // alone and is shown (see Guarded.h).
+        connect(a, &QAction::toggled, this, Guarded([this, i](bool on) {
             QSettings().setValue(QLatin1String(kItems[i].key), on);
             emit RuleChanged(Rule());
-        });
+        }));
     }
 }
 

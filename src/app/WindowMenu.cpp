@@ -1,5 +1,7 @@
 #include "app/WindowMenu.h"
 
+#include "platform/Guarded.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -8,7 +10,8 @@
 TWindowMenu::TWindowMenu(QWidget *window) : QObject(window), fWindow(window), fMenu(new QMenu(window))
 {
     auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), window);
-    connect(shortcut, &QShortcut::activated, this, &TWindowMenu::Popup);
+    // Each handler of the menu shows its own errors (see Guarded.h).
+    connect(shortcut, &QShortcut::activated, this, Guarded([this] { Popup(); }));
 }
 
 void TWindowMenu::AddSystemMenuItems(const QString &keywords)
@@ -26,7 +29,7 @@ void TWindowMenu::AddSystemMenuItems(const QString &keywords)
             continue;
         QAction *action = fMenu->addAction(QString::fromLatin1(item.caption));
         const int command = item.command;
-        connect(action, &QAction::triggered, this, [this, command] { Choose(command); });
+        connect(action, &QAction::triggered, this, Guarded([this, command] { Choose(command); }));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/AboutBox.h"
 
+#include "platform/Guarded.h"
 #include "platform/VersionInfo.h"
 
 #include <QCoreApplication>
@@ -54,11 +55,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(fAngle);
-        p.drawPixmap(QPointF(-fShown.width() / 2.0, -fShown.height() / 2.0), fShown);
+        GuardedPaint(fPaintFailed, [this] {
+            QPainter p(this);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.translate(width() / 2.0, height() / 2.0);
+            p.rotate(fAngle);
+            p.drawPixmap(QPointF(-fShown.width() / 2.0, -fShown.height() / 2.0), fShown);
+        });
     }
 
 private:
@@ -116,6 +119,7 @@ private:
     QHash<int, QPixmap> fCache;
     qreal fAngle = 0;
     int fBlurStep = 0;
+    bool fPaintFailed = false;  // the last paint ended with an error (see GuardedPaint)
 };
 
 namespace {
@@ -147,97 +151,108 @@ TAboutBox::TAboutBox(QWidget *parent, const QString &exeName)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    ImageControl1 = new TTurningImage(this);
-    ImageControl1->setGeometry(-85, -100, 600, 600);  // its centre stays where the picture's was
+    fImage = new TTurningImage(this);
+    fImage->setGeometry(-85, -100, 600, 600);  // its centre stays where the picture's was
     // The effect is not laid on the turning picture, which would blur it
     // afresh every frame: it holds the animated radius, and the picture
     // shows its cached rendering for that radius.
-    GaussianBlurEffect1 = new QGraphicsBlurEffect(this);
-    GaussianBlurEffect1->setBlurRadius(0);
-    GaussianBlurEffect1->setEnabled(false);
-    connect(GaussianBlurEffect1, &QGraphicsBlurEffect::blurRadiusChanged, ImageControl1, &TTurningImage::setBlur);
+    fBlur = new QGraphicsBlurEffect(this);
+    fBlur->setBlurRadius(0);
+    fBlur->setEnabled(false);
+    // A new radius may render a blurred picture: an error in that ends
+    // that step of the animation alone (see Guarded.h).
+    connect(fBlur, &QGraphicsBlurEffect::blurRadiusChanged, fImage,
+            Guarded([image = fImage](qreal radius) { image->setBlur(radius); }));
 
     // The text block is 205 wide at x 50, its 275-wide lines centred on it;
     // the widget spans the window so that the lines are not cut at its sides.
-    Layout2 = new QWidget(this);
-    Layout2->setGeometry(0, kStartY, width(), 225);
+    fTextBlock = new QWidget(this);
+    fTextBlock->setGeometry(0, kStartY, width(), 225);
     const QColor red(0xFF, 0x30, 0x30);
     const QColor aqua(0x00, 0xFF, 0xFF);
-    Label1 = line(Layout2, 0, red, 20);
-    Label2 = line(Layout2, 30, red, 20);
-    Label3 = line(Layout2, 60, red, 20);
-    Label4 = line(Layout2, 95, aqua, 13);
-    Label6 = line(Layout2, 118, aqua, 13);
-    CloseButton = new QPushButton(QStringLiteral("Close"), Layout2);
-    CloseButton->setGeometry(50 + 62, 150, 80, 22);
-    CloseButton->setStyleSheet(QStringLiteral(
+    fTitle = line(fTextBlock, 0, red, 20);
+    fMaker = line(fTextBlock, 30, red, 20);
+    fTrademark = line(fTextBlock, 60, red, 20);
+    fVersion = line(fTextBlock, 95, aqua, 13);
+    fComment = line(fTextBlock, 118, aqua, 13);
+    fCloseButton = new QPushButton(QStringLiteral("Close"), fTextBlock);
+    fCloseButton->setGeometry(50 + 62, 150, 80, 22);
+    fCloseButton->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid #9aa; border-radius: 3px; background: #223; color: #eef; }"
         "QPushButton:hover { background: #334; }"));
-    connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
+    connect(fCloseButton, &QPushButton::clicked, this, &QDialog::close);
 
-    FloatAnimation1 = new QPropertyAnimation(ImageControl1, "angle", this);
-    FloatAnimation1->setStartValue(0.0);
-    FloatAnimation1->setEndValue(360.0);
-    FloatAnimation1->setDuration(12000);
-    FloatAnimation1->setLoopCount(-1);
+    fTurning = new QPropertyAnimation(fImage, "angle", this);
+    fTurning->setStartValue(0.0);
+    fTurning->setEndValue(360.0);
+    fTurning->setDuration(12000);
+    fTurning->setLoopCount(-1);
 
     // The blur radius rises from 0 to 3 and falls back once a loop, easing
     // in and out like a sine.
-    FloatAnimation2 = new QPropertyAnimation(GaussianBlurEffect1, "blurRadius", this);
-    FloatAnimation2->setDuration(8000);
-    FloatAnimation2->setKeyValueAt(0, 0.0);
-    FloatAnimation2->setKeyValueAt(0.5, 3.0);
-    FloatAnimation2->setKeyValueAt(1, 0.0);
-    FloatAnimation2->setEasingCurve(QEasingCurve::InOutSine);
-    FloatAnimation2->setLoopCount(-1);
+    fBreathing = new QPropertyAnimation(fBlur, "blurRadius", this);
+    fBreathing->setDuration(8000);
+    fBreathing->setKeyValueAt(0, 0.0);
+    fBreathing->setKeyValueAt(0.5, 3.0);
+    fBreathing->setKeyValueAt(1, 0.0);
+    fBreathing->setEasingCurve(QEasingCurve::InOutSine);
+    fBreathing->setLoopCount(-1);
 
-    FloatAnimation3 = new QPropertyAnimation(Layout2, "pos", this);
-    FloatAnimation3->setStartValue(QPoint(0, kStartY));
-    FloatAnimation3->setEndValue(QPoint(0, kEndY));
-    FloatAnimation3->setDuration(2000);
+    fSlideIn = new QPropertyAnimation(fTextBlock, "pos", this);
+    fSlideIn->setStartValue(QPoint(0, kStartY));
+    fSlideIn->setEndValue(QPoint(0, kEndY));
+    fSlideIn->setDuration(2000);
 
     FormCreate(exeName);
 }
 
 void TAboutBox::FormCreate(const QString &exeName)
 {
-    Layout2->move(0, kStartY);
+    fTextBlock->move(0, kStartY);
     TEPInfoExe info;
     info.ExeName = exeName.isEmpty() ? QCoreApplication::applicationFilePath() : exeName;
     info.LangId = QStringLiteral("0409");
     info.Execute();
-    Label1->setText(info.FileDescription.isEmpty() ? QStringLiteral("Parlune") : info.FileDescription);
-    Label2->setText(QStringLiteral("By Menthak Software"));
-    Label3->setText(info.LegalTradeMarks);
+    fTitle->setText(info.FileDescription.isEmpty() ? QStringLiteral("Parlune") : info.FileDescription);
+    fMaker->setText(QStringLiteral("By Menthak Software"));
+    fTrademark->setText(info.LegalTradeMarks);
     const QString version = info.FileVersion.isEmpty() ? AppInfo::AppFileVersion : info.FileVersion;
-    Label4->setText(QStringLiteral("Ver. ") + u' ' + version);
-    Label6->setText(AppInfo::AppComments);
+    fVersion->setText(QStringLiteral("Ver. ") + u' ' + version);
+    fComment->setText(AppInfo::AppComments);
 }
+
+// Showing and hiding run guarded (see Guarded.h): starting the animations
+// sets their first values, which may render a picture; an error in that
+// ends this event alone, and the box is shown or hidden all the same.
 
 void TAboutBox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    GaussianBlurEffect1->setEnabled(true);
-    FloatAnimation1->start();
-    FloatAnimation2->start();
-    Layout2->move(0, kStartY);
-    FloatAnimation3->start();
+    GuardedCall([this] {
+        fBlur->setEnabled(true);
+        fTurning->start();
+        fBreathing->start();
+        fTextBlock->move(0, kStartY);
+        fSlideIn->start();
+    });
 }
 
 void TAboutBox::hideEvent(QHideEvent *event)
 {
-    FloatAnimation1->stop();
-    FloatAnimation2->stop();
-    FloatAnimation3->stop();
-    GaussianBlurEffect1->setEnabled(false);
+    GuardedCall([this] {
+        fTurning->stop();
+        fBreathing->stop();
+        fSlideIn->stop();
+        fBlur->setEnabled(false);
+    });
     QDialog::hideEvent(event);
 }
 
 bool TAboutBox::Animating() const
 {
-    return FloatAnimation1->state() == QAbstractAnimation::Running
-        || FloatAnimation2->state() == QAbstractAnimation::Running
-        || FloatAnimation3->state() == QAbstractAnimation::Running;
+    return fTurning->state() == QAbstractAnimation::Running
+        || fBreathing->state() == QAbstractAnimation::Running
+        || fSlideIn->state() == QAbstractAnimation::Running;
 }
 
 #include "AboutBox.moc"

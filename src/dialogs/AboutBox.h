@@ -22,18 +22,17 @@ public:
     // Reads the version information of exeName (default: the running program).
     explicit TAboutBox(QWidget *parent = nullptr, const QString &exeName = QString());
 
-    QLabel *Label1;  // title
-    QLabel *Label2;  // maker
-    QLabel *Label3;  // trademark line
-    QLabel *Label4;  // version
-    QLabel *Label6;  // comment
-    QWidget *Layout2;
-    QPushButton *CloseButton;
-    TTurningImage *ImageControl1;
-    QGraphicsBlurEffect *GaussianBlurEffect1;
-    QPropertyAnimation *FloatAnimation1;  // rotation
-    QPropertyAnimation *FloatAnimation2;  // blur
-    QPropertyAnimation *FloatAnimation3;  // slide-in
+    // The box's parts, under the names of the box's design.
+    QLabel *Label1() const { return fTitle; }
+    QLabel *Label2() const { return fMaker; }
+    QLabel *Label3() const { return fTrademark; }
+    QLabel *Label4() const { return fVersion; }
+    QLabel *Label6() const { return fComment; }
+    QWidget *Layout2() const { return fTextBlock; }  // the lines and the button; slides in
+    QPushButton *CloseButton() const { return fCloseButton; }
+    QGraphicsBlurEffect *GaussianBlurEffect1() const { return fBlur; }  // on while shown
+    QPropertyAnimation *FloatAnimation1() const { return fTurning; }
+    QPropertyAnimation *FloatAnimation3() const { return fSlideIn; }
 
     bool Animating() const;
 
@@ -45,4 +44,17 @@ protected:
 
 private:
     void FormCreate(const QString &exeName);
+
+    QLabel *fTitle = nullptr;
+    QLabel *fMaker = nullptr;
+    QLabel *fTrademark = nullptr;  // the trademark line
+    QLabel *fVersion = nullptr;
+    QLabel *fComment = nullptr;
+    QWidget *fTextBlock = nullptr;
+    QPushButton *fCloseButton = nullptr;
+    TTurningImage *fImage = nullptr;
+    QGraphicsBlurEffect *fBlur = nullptr;      // the breathing radius
+    QPropertyAnimation *fTurning = nullptr;    // the image's angle
+    QPropertyAnimation *fBreathing = nullptr;  // the blur radius
+    QPropertyAnimation *fSlideIn = nullptr;    // the text block's place
 };

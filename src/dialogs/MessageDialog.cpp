@@ -1,5 +1,7 @@
 #include "dialogs/MessageDialog.h"
 
+#include "platform/Guarded.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -75,9 +77,10 @@ TMy::TMy(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint
     fButton3->setGeometry(293, 97, 80, 22);
     fImageStop = makeIcon(QStyle::SP_MessageBoxCritical, this);
     fImageQuestion = makeIcon(QStyle::SP_MessageBoxQuestion, this);
-    connect(fButton1, &QPushButton::clicked, this, [this] { buttonClick(0); });
-    connect(fButton2, &QPushButton::clicked, this, [this] { buttonClick(1); });
-    connect(fButton3, &QPushButton::clicked, this, [this] { buttonClick(2); });
+    // The buttons' handlers show their own errors (see Guarded.h).
+    connect(fButton1, &QPushButton::clicked, this, Guarded([this] { buttonClick(0); }));
+    connect(fButton2, &QPushButton::clicked, this, Guarded([this] { buttonClick(1); }));
+    connect(fButton3, &QPushButton::clicked, this, Guarded([this] { buttonClick(2); }));
     FormCreate();
 }
 

@@ -1,6 +1,7 @@
 #include "folderview/FolderRun.h"
 
 #include "folderview/FolderModel.h"
+#include "platform/Guarded.h"
 
 #include <QMutexLocker>
 #include <algorithm>
@@ -16,7 +17,7 @@ TFolderRun::TFolderRun(TFolderModel &model, QObject *parent) : QObject(parent), 
     // the next one starts.
     fPool.setMaxThreadCount(2);
     fTimer.setInterval(kTickMs);
-    connect(&fTimer, &QTimer::timeout, this, &TFolderRun::feed);
+    connect(&fTimer, &QTimer::timeout, this, Guarded([this] { tick(); }));
 }
 
 TFolderRun::~TFolderRun()
@@ -80,6 +81,31 @@ void TFolderRun::push(quint64 walk, TEvent event)
     QMutexLocker lock(&fLock);
     if (walk == fWalk)  // an old walk's findings describe a model that is gone
         fQueue.push_back(std::move(event));
+}
+
+void TFolderRun::tick()
+{
+    QString failure;
+    try {
+        feed();
+        return;
+    } catch (...) {
+        failure = CurrentErrorMessage();
+    }
+    // An error ends the run before it is shown: every later tick would meet
+    // it again, one message after another. The walk is told to stop, and
+    // what it still finds is dropped; the model keeps what it holds.
+    Stop();
+    {
+        QMutexLocker lock(&fLock);
+        ++fWalk;
+        fQueue.clear();
+    }
+    fTaken.clear();
+    fTimer.stop();
+    fRunning = false;
+    ReportError(failure);
+    emit Finished(true);
 }
 
 // Feeds the model for at most kSliceMs; what is left waits for the next tick.

@@ -48,7 +48,8 @@ public:
 signals:
     // After each slice fed into the model.
     void Progress();
-    // The walk ended and everything it found is in the model.
+    // The walk ended and everything it found is in the model. An error in
+    // feeding the model (shown already) ends the run at once, as stopped.
     void Finished(bool stopped);
     // An unexpected error ended the walk early.
     void Failed(const QString &message);
@@ -62,6 +63,7 @@ private:
         QString reason;
     };
     void push(quint64 walk, TEvent event);
+    void tick();
     void feed();
 
     TFolderModel &fModel;

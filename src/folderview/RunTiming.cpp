@@ -1,5 +1,7 @@
 #include "folderview/RunTiming.h"
 
+#include "platform/Guarded.h"
+
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <cstdio>
@@ -16,19 +18,20 @@ TRunTiming::TRunTiming(bool exitAtEnd, QObject *parent) : QObject(parent), fExit
 {
     fTicker.setInterval(kTickMs);
     fTicker.setTimerType(Qt::PreciseTimer);
-    connect(&fTicker, &QTimer::timeout, this, &TRunTiming::tick);
+    // The log's handlers show their own errors (see Guarded.h).
+    connect(&fTicker, &QTimer::timeout, this, Guarded([this] { tick(); }));
 }
 
 void TRunTiming::Watch(QAbstractItemModel *model, QAbstractItemModel *view)
 {
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+    connect(model, &QAbstractItemModel::rowsInserted, this, Guarded([this] {
         if (fFirstInModel < 0)
             fFirstInModel = fClock.elapsed();
-    });
-    connect(view, &QAbstractItemModel::rowsInserted, this, [this] {
+    }));
+    connect(view, &QAbstractItemModel::rowsInserted, this, Guarded([this] {
         if (fFirstInView < 0)
             fFirstInView = fClock.elapsed();
-    });
+    }));
 }
 
 void TRunTiming::Started()

@@ -64,28 +64,35 @@ TTextPane::TTextPane(TLines &lines, QWidget *parent)
     fFont.setPointSizeF(QApplication::font().pointSizeF());
     updateMetrics();
 
+    // The pane's own connections run guarded (see Guarded.h): the undo
+    // history, the scroll bars and the line list call them from inside an
+    // edit, a scroll or a load, and an error in one (or in a handler of a
+    // signal it sends on) ends that handler alone instead of unwinding
+    // through the sender. The guard costs nothing while no error comes.
     fUndo.setUndoLimit(kUndoLimit);
-    connect(&fUndo, &QUndoStack::cleanChanged, this, &TTextPane::reportModified);
+    connect(&fUndo, &QUndoStack::cleanChanged, this, Guarded([this] { reportModified(); }));
     fBlink.setInterval(530);
-    connect(&fBlink, &QTimer::timeout, this, [this] {
+    connect(&fBlink, &QTimer::timeout, this, Guarded([this] {
         fCaretShown = !fCaretShown;
         viewport()->update();
-    });
+    }));
 
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TTextPane::onVerticalBar);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, Guarded([this](int value) { onVerticalBar(value); }));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, Guarded([this] {
         viewport()->update();
         emit HorizontalScrolled(this);
-    });
-    connect(fLines, &TLines::Reset, this, &TTextPane::onModelReset);
-    connect(fLines, &TLines::LinesInserted, this, &TTextPane::onLinesInserted);
-    connect(fLines, &TLines::LinesRemoved, this, &TTextPane::onLinesRemoved);
-    connect(fLines, &TLines::LineChanged, this, &TTextPane::onModelChanged);
-    connect(fLines, &TLines::LinesChanged, this, &TTextPane::onModelChanged);
-    connect(fLines, &TLines::MarksChanged, this, [this] {
+    }));
+    connect(fLines, &TLines::Reset, this, Guarded([this] { onModelReset(); }));
+    connect(fLines, &TLines::LinesInserted, this,
+            Guarded([this](int index, int count) { onLinesInserted(index, count); }));
+    connect(fLines, &TLines::LinesRemoved, this,
+            Guarded([this](int index, int count) { onLinesRemoved(index, count); }));
+    connect(fLines, &TLines::LineChanged, this, Guarded([this] { onModelChanged(); }));
+    connect(fLines, &TLines::LinesChanged, this, Guarded([this] { onModelChanged(); }));
+    connect(fLines, &TLines::MarksChanged, this, Guarded([this] {
         viewport()->update();
         fGutter->update();
-    });
+    }));
     updateScrollBars();
 }
 
@@ -443,36 +450,44 @@ void TTextPane::wheelEvent(QWheelEvent *event)
     });
 }
 
+// The focus and drag handlers run guarded as well; a drag is passed on to
+// the handlers of OnDragOver and OnDragDrop, and an error in one of those
+// ends that event alone.
+
 void TTextPane::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    fCaretShown = true;
-    fBlink.start();
-    viewport()->update();
+    GuardedCall([this] {
+        fCaretShown = true;
+        fBlink.start();
+        viewport()->update();
+    });
 }
 
 void TTextPane::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    fBlink.stop();
-    viewport()->update();
+    GuardedCall([this] {
+        fBlink.stop();
+        viewport()->update();
+    });
 }
 
 void TTextPane::dragEnterEvent(QDragEnterEvent *event)
 {
     event->ignore();
-    emit OnDragOver(event);
+    GuardedCall([this, event] { emit OnDragOver(event); });
 }
 
 void TTextPane::dragMoveEvent(QDragMoveEvent *event)
 {
     event->ignore();
-    emit OnDragOver(event);
+    GuardedCall([this, event] { emit OnDragOver(event); });
 }
 
 void TTextPane::dropEvent(QDropEvent *event)
 {
-    emit OnDragDrop(event);
+    GuardedCall([this, event] { emit OnDragDrop(event); });
 }
 
 void TTextPane::onModelReset()
