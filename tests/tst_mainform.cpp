@@ -60,6 +60,8 @@ private slots:
     void init();
     void cleanup();
     void layoutAtStart();
+    void ctrlTabGoesBetweenThePanes_data();
+    void ctrlTabGoesBetweenThePanes();
     void comparisonOptions();
     void resizeRules();
     void headerButtonsStayWhole_data();
@@ -530,6 +532,32 @@ void TstMainForm::saveFailureKeepsOldFile()
     QCOMPARE(fErrors.size(), 1);
     QCOMPARE(readAll(path), QByteArray("old\r\n"));
     QCOMPARE(fForm->Label6()->text(), QStringLiteral("File: before"));
+}
+
+void TstMainForm::ctrlTabGoesBetweenThePanes_data()
+{
+    QTest::addColumn<bool>("fromRight");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Ctrl+Tab from the right") << true << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Tab from the left") << false << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Shift+Tab from the right") << true << (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// Ctrl+Tab takes the focus to the other pane, both ways, and types nothing.
+void TstMainForm::ctrlTabGoesBetweenThePanes()
+{
+    QFETCH(bool, fromRight);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    fForm->LeftMemo()->Lines().SetText(u"left");
+    fForm->RightMemo()->Lines().SetText(u"right");
+    TTextPane *from = fromRight ? fForm->RightMemo() : fForm->LeftMemo();
+    TTextPane *to = fromRight ? fForm->LeftMemo() : fForm->RightMemo();
+    from->setFocus();
+    QCOMPARE(QApplication::focusWidget(), from);
+    QTest::keyClick(from, modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+    QCOMPARE(QApplication::focusWidget(), to);
+    QCOMPARE(fForm->RightMemo()->Lines().Get(0), QStringLiteral("right"));
+    QCOMPARE(fForm->LeftMemo()->Lines().Get(0), QStringLiteral("left"));
 }
 
 void TstMainForm::editsRefusedDuringPass()

@@ -297,6 +297,8 @@ void TMainForm::FormCreate(const QStringList &arguments)
         connect(fMemo[side], &TTextPane::EditRefused, this, Guarded([this] { fSession->Refuse(); }));
         // The session's busy state is the one lock: the pane asks it.
         fMemo[side]->SetEditGate([this] { return !fSession->Busy(); });
+        // Ctrl+Tab goes from one pane to the other, both ways.
+        fMemo[side]->SetFocusPartner(fMemo[OtherSide(side)]);
         connect(fMemo[side], &TTextPane::ModifiedChanged, this,
                 Guarded([this, side](bool modified) { fSession->SetModified(side, modified); }));
     }

@@ -12,6 +12,7 @@
 #include "panes/RowEmphasis.h"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QFont>
 #include <QScrollBar>
 #include <QTimer>
@@ -60,6 +61,9 @@ public:
     // the text), every edit is refused as in a read-only pane; scrolling,
     // moving the caret, selecting and copying still work.
     void SetEditGate(std::function<bool()> mayEdit) { fEditGate = std::move(mayEdit); }
+    // Where Ctrl+Tab and Ctrl+Shift+Tab take the focus: the other pane of
+    // the pair; without one, the next or previous widget.
+    void SetFocusPartner(QWidget *partner) { fFocusPartner = partner; }
     int TabSize() const { return fLines->TabSize(); }
     void SetTabSize(int size) { fLines->SetTabSize(size); }
     bool TrimTrailingSpaces() const { return fTrimTrailingSpaces; }
@@ -265,6 +269,7 @@ private:
     int fDesiredCol = -1;  // column kept over up/down moves
     bool fReadOnly = false;
     std::function<bool()> fEditGate;
+    QPointer<QWidget> fFocusPartner;
     bool fTrimTrailingSpaces = true;
     bool fNoVScroll = false;
     bool fOwnEdit = false;  // the model changes through this pane's own edit

@@ -422,7 +422,9 @@ void TTextPane::handleKey(QKeyEvent *event)
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
             // Ctrl+Tab and Ctrl+Shift+Tab leave the pane; a plain Tab is typed.
-            if (event->modifiers() & Qt::ControlModifier)
+            if ((event->modifiers() & Qt::ControlModifier) && fFocusPartner)
+                fFocusPartner->setFocus(event->key() == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            else if (event->modifiers() & Qt::ControlModifier)
                 QAbstractScrollArea::focusNextPrevChild(event->key() == Qt::Key_Tab
                                                         && !(event->modifiers() & Qt::ShiftModifier));
             else if (event->key() == Qt::Key_Tab)
