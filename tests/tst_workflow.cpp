@@ -338,19 +338,19 @@ void TstWorkflow::saveWritesTheTextAndClosingAsks()
     TTextPane *pane = fForm->RightMemo();
     QCOMPARE(allLines(pane->Lines()), (QStringList{"one", "    TWO ", "2b", "three", "four"}));
     QCOMPARE(pane->Lines().LineNumber(3), 5);  // "three" is line 5 of the file
-    QVERIFY(!fForm->windowTitle().startsWith(u'*'));
+    QCOMPARE(fForm->windowTitle(), QStringLiteral("old.cpp \u2194 new.cpp \u2014 Parlune"));
     pane->setFocus();
     pane->SetCaretPos({2, 0});
     QTest::keyClick(pane, Qt::Key_Right, Qt::AltModifier);  // the added "2b" goes
-    QVERIFY(fForm->windowTitle().startsWith(u'*'));
+    QCOMPARE(fForm->windowTitle(), QStringLiteral("old.cpp \u2194 *new.cpp \u2014 Parlune"));
     QTest::keyClick(fForm, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(readAll(fRight), QByteArray("one\r\n\r\n\tTWO \r\nthree\r\n\r\nfour"));
-    QVERIFY(!fForm->windowTitle().startsWith(u'*'));
+    QCOMPARE(fForm->windowTitle(), QStringLiteral("old.cpp \u2194 new.cpp \u2014 Parlune"));
     QVERIFY(fErrors.isEmpty());
 
     // Typed, then closed: the question; Cancel keeps the window and the text.
     QTest::keyClicks(pane, QStringLiteral("typed"));
-    QVERIFY(fForm->windowTitle().startsWith(u'*'));
+    QCOMPARE(fForm->windowTitle(), QStringLiteral("old.cpp \u2194 *new.cpp \u2014 Parlune"));
     {
         TAnswer cancel(QStringLiteral("Cancel"));
         QVERIFY(!fForm->close());
@@ -360,7 +360,7 @@ void TstWorkflow::saveWritesTheTextAndClosingAsks()
     QVERIFY(pane->Lines().Text().contains(QStringLiteral("typed")));
     // Undoing back to the saved text: nothing to ask.
     pane->Undo();
-    QVERIFY(!fForm->windowTitle().startsWith(u'*'));
+    QCOMPARE(fForm->windowTitle(), QStringLiteral("old.cpp \u2194 new.cpp \u2014 Parlune"));
     QVERIFY(fForm->close());
 }
 
@@ -413,7 +413,7 @@ void TstWorkflow::replacingEditedTextAsks()
     const QString first = pane->Lines().Get(0);
     if (answer == QStringLiteral("Cancel")) {
         QCOMPARE(first, edited);  // nothing happened
-        QVERIFY(fForm->windowTitle().startsWith(u'*'));
+        QCOMPARE(fForm->windowTitle(), QStringLiteral("old.cpp \u2194 *new.cpp \u2014 Parlune"));
         return;
     }
     if (disk) {
@@ -424,7 +424,7 @@ void TstWorkflow::replacingEditedTextAsks()
     // Yes saved the edits first, then the file came back with them; No
     // threw them away.
     QCOMPARE(first, answer == QStringLiteral("Yes") ? edited : QString::fromUtf8(onDisk.left(onDisk.indexOf('\n'))));
-    QVERIFY(!fForm->windowTitle().startsWith(u'*'));
+    QCOMPARE(fForm->windowTitle(), QStringLiteral("old.cpp \u2194 new.cpp \u2014 Parlune"));
 }
 
 void TstWorkflow::reloadAndTitle()

@@ -78,10 +78,11 @@ QString TSession::Title() const
 {
     const QString &left = fDocs[TSide::Left].name;
     const QString &right = fDocs[TSide::Right].name;
+    // The "*" of unsaved edits stands on the right text, the one edited.
     const QString edited = fDocs[TSide::Right].modified ? QStringLiteral("*") : QString();
     if (left.isEmpty() && right.isEmpty())
         return edited + kAppName;
-    return edited + QStringLiteral("%1 \u2194 %2 \u2014 %3").arg(left, right, kAppName);
+    return QStringLiteral("%1 \u2194 %2%3 \u2014 %4").arg(left, edited, right, kAppName);
 }
 
 void TSession::SetModified(TSide side, bool modified)
