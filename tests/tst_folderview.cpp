@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
 #include <QScopeGuard>
@@ -49,6 +50,7 @@ private slots:
     void stopKeepsWhatWasFound();
     void startAgainWhileRunning();
     void iconsAreMadeOnce();
+    void columnsFillTheWidth();
     void ruleComesFromTheComparisonMenu_data();
     void ruleComesFromTheComparisonMenu();
     void cleanupTestCase();
@@ -361,6 +363,18 @@ QTEST_MAIN(TstFolderView)
 // The view asks for an icon per row it paints: the model hands out one
 // icon per kind, made once, rather than a new one whose images are decoded
 // again each time.
+// At any width the columns end where the view does: the names take the rest.
+void TstFolderView::columnsFillTheWidth()
+{
+    QHeaderView *header = fWindow->Tree()->header();
+    fWindow->show();
+    for (const int width : {700, 1400}) {
+        fWindow->resize(width, 500);
+        QTRY_COMPARE(header->length(), header->viewport()->width());
+        QVERIFY(header->sectionSize(0) >= header->minimumSectionSize());
+    }
+}
+
 void TstFolderView::iconsAreMadeOnce()
 {
     const TFolderModel &model = fWindow->Model();

@@ -105,8 +105,11 @@ void TFolderWindow::buildLayout()
     fTree->setUniformRowHeights(true);  // rows of one height keep a long tree quick
     fTree->setExpandsOnDoubleClick(false);
     fTree->setAlternatingRowColors(true);
+    // The names take what the other columns leave, so the columns fill the
+    // window's width at any size.
     fTree->header()->setStretchLastSection(false);
-    fTree->header()->resizeSection(TFolderModel::Name, 380);
+    fTree->header()->setMinimumSectionSize(60);
+    fTree->header()->setSectionResizeMode(TFolderModel::Name, QHeaderView::Stretch);
     fTree->header()->resizeSection(TFolderModel::Status, 130);
     for (int c : {TFolderModel::LeftSize, TFolderModel::RightSize})
         fTree->header()->resizeSection(c, 90);
