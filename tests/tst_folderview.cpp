@@ -12,6 +12,7 @@
 #include "FolderFixture.h"
 #include "WindowTestUtil.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -51,6 +52,8 @@ private slots:
     void startAgainWhileRunning();
     void iconsAreMadeOnce();
     void columnsFillTheWidth();
+    void rowMenu_data();
+    void rowMenu();
     void ruleComesFromTheComparisonMenu_data();
     void ruleComesFromTheComparisonMenu();
     void cleanupTestCase();
@@ -373,6 +376,36 @@ void TstFolderView::columnsFillTheWidth()
         QTRY_COMPARE(header->length(), header->viewport()->width());
         QVERIFY(header->sectionSize(0) >= header->minimumSectionSize());
     }
+}
+
+void TstFolderView::rowMenu_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("enabled");  // of the four items, in order: o on, - off
+    QTest::newRow("a pair of files") << QByteArray("sub/differs.txt") << "oooo";
+    QTest::newRow("left only") << QByteArray("left.txt") << "oo-o";
+    QTest::newRow("file against folder") << QByteArray("kind") << "oo-o";
+}
+
+// A row's menu: open the pair, each side's file where it is one, copy the
+// row's path.
+void TstFolderView::rowMenu()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, enabled);
+    const QModelIndex row = shownRow(*fWindow, path);
+    QVERIFY(row.isValid());
+    const std::unique_ptr<QMenu> menu(fWindow->RowMenu(row));
+    QStringList texts;
+    QString states;
+    for (QAction *a : menu->actions()) {
+        texts << a->text();
+        states += a->isEnabled() ? u'o' : u'-';
+    }
+    QCOMPARE(texts, (QStringList{"Open Pair", "Open Left File", "Open Right File", "Copy Path"}));
+    QCOMPARE(states, enabled);
+    menu->actions().last()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(path));
 }
 
 void TstFolderView::iconsAreMadeOnce()

@@ -6,11 +6,14 @@
 #include "folderview/IgnorePatterns.h"
 #include "folderview/RunTiming.h"
 #include "platform/Guarded.h"
+#include "platform/ShellOpener.h"
 #include "text/FileSource.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +25,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 namespace FolderView {
 
@@ -118,6 +122,14 @@ void TFolderWindow::buildLayout()
     // Enter and a double click: opening a file window reads both files, and
     // an error in that ends the opening alone.
     connect(fTree, &QTreeView::activated, this, Guarded([this](const QModelIndex &index) { OpenRow(index); }));
+    fTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fTree, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint &at) {
+        const QModelIndex index = fTree->indexAt(at);
+        if (!index.isValid())
+            return;
+        const std::unique_ptr<QMenu> menu(RowMenu(index));
+        menu->exec(fTree->viewport()->mapToGlobal(at));
+    }));
     column->addWidget(fTree);
     setCentralWidget(central);
 
@@ -243,6 +255,32 @@ QWidget *TFolderWindow::OpenRow(const QModelIndex &viewIndex)
     connect(window, &QWidget::windowTitleChanged, this, again);
     connect(window, &QObject::destroyed, this, again);
     return window;
+}
+
+QMenu *TFolderWindow::RowMenu(const QModelIndex &viewIndex)
+{
+    auto *menu = new QMenu(this);
+    const Folders::TEntry *entry = fModel->Entry(fFilter->mapToSource(viewIndex.siblingAtColumn(0)));
+    if (!entry)
+        return menu;
+    const QPersistentModelIndex row(viewIndex);
+    menu->addAction(QStringLiteral("Open Pair"), this, Guarded([this, row] {
+        if (row.isValid())
+            OpenRow(row);
+    }));
+    for (TSide side : kSides) {
+        const QByteArray path = fRoots[side] + '/' + entry->path;
+        QAction *open = menu->addAction(side == TSide::Left ? QStringLiteral("Open Left File") : QStringLiteral("Open Right File"),
+                                        this, Guarded([this, path] {
+                                            if (!Shell::ShellOpen(ShownPath(path)))
+                                                statusBar()->showMessage(
+                                                    QStringLiteral("No program on this desktop opens %1").arg(ShownPath(path)));
+                                        }));
+        open->setEnabled(entry->sides[side].kind == TKind::File);
+    }
+    const QString relative = ShownPath(entry->path);
+    menu->addAction(QStringLiteral("Copy Path"), this, [relative] { QGuiApplication::clipboard()->setText(relative); });
+    return menu;
 }
 
 void TFolderWindow::recheck(qsizetype entryNumber)

@@ -53,6 +53,11 @@ public:
     // closes instead; a row that is no pair of files, or whose files are no
     // longer regular files, says why in the status bar. The opened window, or null.
     QWidget *OpenRow(const QModelIndex &viewIndex);
+    // The menu of a row of the view (a right click or the Menu key on it):
+    // "Open Pair" as Enter does, "Open Left File" and "Open Right File" with
+    // the desktop's program for that file (only for a regular file there),
+    // and "Copy Path", the row's path below both roots. The caller owns it.
+    QMenu *RowMenu(const QModelIndex &viewIndex);
 
     TFolderModel &Model() const { return *fModel; }
     TDifferencesFilter &Filter() const { return *fFilter; }
