@@ -60,6 +60,7 @@ private slots:
     void init();
     void cleanup();
     void layoutAtStart();
+    void noteGivesWayToALoad();
     void ctrlTabGoesBetweenThePanes_data();
     void ctrlTabGoesBetweenThePanes();
     void comparisonOptions();
@@ -532,6 +533,17 @@ void TstMainForm::saveFailureKeepsOldFile()
     QCOMPARE(fErrors.size(), 1);
     QCOMPARE(readAll(path), QByteArray("old\r\n"));
     QCOMPARE(fForm->Label6()->text(), QStringLiteral("File: before"));
+}
+
+// A start-up note stays in the status bar until a text is loaded.
+void TstMainForm::noteGivesWayToALoad()
+{
+    const QString path = fDir.filePath(QStringLiteral("note.txt"));
+    writeAll(path, "text\n");
+    fForm->ShowNote(QStringLiteral("Nothing loaded"));
+    QCOMPARE(fForm->StatusBar1()->currentMessage(), QStringLiteral("Nothing loaded"));
+    fForm->LoadFile(TSide::Left, path);
+    QCOMPARE(fForm->StatusBar1()->currentMessage(), QString());
 }
 
 void TstMainForm::ctrlTabGoesBetweenThePanes_data()

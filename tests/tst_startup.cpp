@@ -111,31 +111,36 @@ void TstStartup::commandLines_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("message");  // a part of the one message shown, or empty for none
     QTest::addColumn<QString>("note");     // a part of what is written on standard error
+    // What the window's status bar says; empty for nothing.
+    QTest::addColumn<QString>("windowNote");
 
     QTest::newRow("two files") << QStringList{"a", "b"} << "a:alpha||beta:|||"
-                               << "b:Alpha|gamma|beta:|+|" << "Changes=1" << "" << "";
+                               << "b:Alpha|gamma|beta:|+|" << "Changes=1" << "" << "" << "";
     QTest::newRow("a lower-case switch") << QStringList{"/r"} << "-::" << "-::" << QuorvelLoader::kMissingServer
-                                         << "" << "";
+                                         << "" << "" << "";
     QTest::newRow("a switch, then a file") << QStringList{"/R", "a"} << "-::" << "-::"
-                                           << QuorvelLoader::kMissingServer << "" << "";
-    QTest::newRow("one file") << QStringList{"a"} << "-::" << "-::" << "---" << "" << "two files";
-    QTest::newRow("three files") << QStringList{"a", "b", "a"} << "-::" << "-::" << "---" << "" << "two files";
-    QTest::newRow("a switch second") << QStringList{"a", "/R"} << "-::" << "-::" << "---" << "" << "two files";
+                                           << QuorvelLoader::kMissingServer << "" << "" << "";
+    QTest::newRow("one file") << QStringList{"a"} << "-::" << "-::" << "---" << "" << "two files"
+                              << "Nothing loaded: name two files to compare, LEFT and RIGHT";
+    QTest::newRow("three files") << QStringList{"a", "b", "a"} << "-::" << "-::" << "---" << "" << "two files"
+                              << "Nothing loaded: name two files to compare, LEFT and RIGHT";
+    QTest::newRow("a switch second") << QStringList{"a", "/R"} << "-::" << "-::" << "---" << "" << "two files"
+                              << "Nothing loaded: name two files to compare, LEFT and RIGHT";
     QTest::newRow("a missing file") << QStringList{"a", "missing"} << "a:alpha|beta:||" << "-::"
-                                    << "No Text in Right Editor" << "missing" << "";
+                                    << "No Text in Right Editor" << "missing" << "" << "";
     QTest::newRow("a missing file on the left") << QStringList{"missing", "b"} << "-::"
                                                 << "b:Alpha|gamma||beta:||||" << "No Text in Left Window"
-                                                << "missing" << "";
+                                                << "missing" << "" << "";
     QTest::newRow("nothing on the left") << QStringList{"/dev/null", "b"} << "/dev/null:||:|||"
-                                         << "b:Alpha|gamma|beta:+++" << "Changes=3" << "" << "";
+                                         << "b:Alpha|gamma|beta:+++" << "Changes=3" << "" << "" << "";
     QTest::newRow("nothing on the right") << QStringList{"a", "/dev/null"} << "a:alpha|beta:||"
-                                          << "/dev/null:|:!!" << "Changes=2" << "" << "";
+                                          << "/dev/null:|:!!" << "Changes=2" << "" << "" << "";
     QTest::newRow("nothing but line breaks") << QStringList{"breaks", "spaces"} << "breaks:|:||"
-                                             << "spaces:  |x:++" << "Changes=2" << "" << "";
+                                             << "spaces:  |x:++" << "Changes=2" << "" << "" << "";
     QTest::newRow("both without text") << QStringList{"/dev/null", "breaks"} << "/dev/null::|"
-                                       << "breaks::|" << "Changes=0" << "" << "";
+                                       << "breaks::|" << "Changes=0" << "" << "" << "";
     QTest::newRow("a file name after --") << QStringList{"--", "a", "b"} << "a:alpha||beta:|||"
-                                          << "b:Alpha|gamma|beta:|+|" << "Changes=1" << "" << "";
+                                          << "b:Alpha|gamma|beta:|+|" << "Changes=1" << "" << "" << "";
 }
 
 void TstStartup::commandLines()
@@ -146,6 +151,7 @@ void TstStartup::commandLines()
     QFETCH(QString, status);
     QFETCH(QString, message);
     QFETCH(QString, note);
+    QFETCH(QString, windowNote);
 
     const TRun r = runProgram(QStringLiteral(PARLUNE_EXE), args, fDir.path(), true);
     QCOMPARE(r.code, 0);
@@ -164,6 +170,7 @@ void TstStartup::commandLines()
     expectPane(rep.value(QStringLiteral("left")).toObject(), left);
     expectPane(rep.value(QStringLiteral("right")).toObject(), right);
     QCOMPARE(rep.value(QStringLiteral("status")).toString(), status);
+    QCOMPARE(rep.value(QStringLiteral("note")).toString(), windowNote);
     const QJsonArray messages = rep.value(QStringLiteral("messages")).toArray();
     QCOMPARE(messages.size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())

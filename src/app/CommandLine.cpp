@@ -79,6 +79,7 @@ TStartRequest ParseCommandLine(const QStringList &arguments)
     } else if (!files.isEmpty()) {
         request.Text = QStringLiteral("%1: nothing loaded: name two files to compare, LEFT and RIGHT (see --help)")
                            .arg(name);
+        request.WindowNote = QStringLiteral("Nothing loaded: name two files to compare, LEFT and RIGHT");
     }
     return request;
 }

@@ -20,6 +20,7 @@ struct TStartRequest
     QString Left;         // the two files to compare, both set or both empty
     QString Right;
     QString Text;         // the help text, the error, or a note on what was ignored
+    QString WindowNote;   // that note as the window says it, in its status bar
 
     bool HasFiles() const { return !Left.isEmpty(); }
     // The exit status when the program ends without a window.

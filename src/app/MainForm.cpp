@@ -41,6 +41,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
+#include <array>
+#include <memory>
 
 // Resources of a static library are linked in only when asked for by name.
 static void initResources()
@@ -625,6 +627,20 @@ void TMainForm::keyReleaseEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_F1)  // with any modifiers
         GuardedCall([this] { ShowHelpPage(QStringLiteral("Parlune.htm"), UserFiles::UserFilesDir); });
     QMainWindow::keyReleaseEvent(event);
+}
+
+void TMainForm::ShowNote(const QString &text)
+{
+    fStatusBar1->showMessage(text);
+    auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+    const auto giveWay = [this, text, connections] {
+        if (fStatusBar1->currentMessage() == text)
+            fStatusBar1->clearMessage();
+        for (const QMetaObject::Connection &c : *connections)
+            disconnect(c);
+    };
+    (*connections)[0] = connect(fSession, &TSession::LabelChanged, this, Guarded(giveWay));
+    (*connections)[1] = connect(fSession, &TSession::StatusChanged, this, Guarded(giveWay));
 }
 
 void TMainForm::ShowHelpPage(const QString &page, const QString &folder)

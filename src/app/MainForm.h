@@ -111,6 +111,9 @@ public:
     QPushButton *CompareButton() const { return fCompareButton; }
     QPushButton *SaveAsButton() const { return fSaveAsButton; }
     QStatusBar *StatusBar1() const { return fStatusBar1; }
+    // Says text in the status bar until a text is loaded or compared (the
+    // status bar's own fields are hidden meanwhile).
+    void ShowNote(const QString &text);
     QLabel *StatusLabel() const { return fStatusLabel; }
     QLabel *FormatLabel() const { return fFormatLabel; }  // each side's encoding and line break
     TOverviewStrip *OverviewRectangle() const { return fOverviewRectangle; }

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTimer>
 #include <cstdio>
 
@@ -41,14 +42,15 @@ void CollectMessages(TParluneApp &app)
     app.SetErrorPresenter([](const QString &message) { gMessages.append(message); });
 }
 
-void ReportAndQuit(QWidget &window, const TPerSide<TPaneView> &panes, const QLabel *status)
+void ReportAndQuit(QWidget &window, const TPerSide<TPaneView> &panes, const QLabel *status, const QStatusBar *bar)
 {
-    QTimer::singleShot(0, &window, [panes, status] {
+    QTimer::singleShot(0, &window, [panes, status, bar] {
         const TPaneView &left = panes[TSide::Left];
         const TPaneView &right = panes[TSide::Right];
         const QJsonObject report{{QStringLiteral("left"), describe(left.label, *left.lines)},
                                  {QStringLiteral("right"), describe(right.label, *right.lines)},
                                  {QStringLiteral("status"), status->text()},
+                                 {QStringLiteral("note"), bar ? bar->currentMessage() : QString()},
                                  {QStringLiteral("messages"), gMessages}};
         const QByteArray line = QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);

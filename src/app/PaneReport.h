@@ -7,14 +7,15 @@
 //
 //   {"left":  {"label": "File: ...", "lines": [...], "marks": "||"},
 //    "right": {"label": "File: ...", "lines": [...], "marks": "|+"},
-//    "status": "Changes=1", "messages": ["..."]}
+//    "status": "Changes=1", "note": "...", "messages": ["..."]}
 //
 // "marks" holds one character per line: '|' none, '!' changed or removed,
-// '+' added.
+// '+' added. "note" is the message in the window's status bar, if any.
 
 #include "base/Side.h"
 
 class QLabel;
+class QStatusBar;
 class QWidget;
 class TLines;
 class TParluneApp;
@@ -31,6 +32,7 @@ struct TPaneView
     const QLabel *label;
     const TLines *lines;
 };
-void ReportAndQuit(QWidget &window, const TPerSide<TPaneView> &panes, const QLabel *status);
+void ReportAndQuit(QWidget &window, const TPerSide<TPaneView> &panes, const QLabel *status,
+                   const QStatusBar *bar = nullptr);
 
 } // namespace PaneReport

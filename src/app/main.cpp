@@ -62,12 +62,14 @@ int main(int argc, char **argv)
     TAboutBox about(&form);  // reads what InitAppInfo kept; shown on request
     form.SetAboutBox(&about);
     form.show();
+    if (!request.WindowNote.isEmpty())
+        form.ShowNote(request.WindowNote);
     if (report)
         QObject::connect(&form, &TMainForm::StartUpDone, &form, [&form] {
             TPerSide<PaneReport::TPaneView> panes;
             for (TSide side : kSides)
                 panes[side] = {form.FileLabel(side), &form.Memo(side)->Lines()};
-            PaneReport::ReportAndQuit(form, panes, form.StatusLabel());
+            PaneReport::ReportAndQuit(form, panes, form.StatusLabel(), form.StatusBar1());
         });
     return app.exec();
 }
