@@ -920,6 +920,14 @@ private:
 
 } // namespace
 
+int FirstLineNotEncodable(const std::vector<TLineRec> &lines, TTextEncoding encoding)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!encodable(lines[i], encoding, TEscapes::Bytes))
+            return int(i);
+    return -1;
+}
+
 int FirstLineNotEncodable(const std::vector<TOutLine> &lines, const TOutFormat &format)
 {
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -111,7 +111,10 @@ TLoadedText DecodeText(QByteArray bytes, int tabSize = 4, TLineHasher hasher = n
 // bytes themselves too: they are not changed, and lines may point into them.
 TLoadedText DecodeSource(const TSourceBytes &source, int tabSize, TLineHasher hasher);
 // The index of the first line that the encoding cannot hold, or -1. A
-// lone surrogate is a character no UTF-8 or Latin-1 file can hold.
+// lone surrogate is a character no UTF-8 or Latin-1 file can hold. For
+// decoded lines (as the decoder's fuzz target checks them) and for the
+// lines a save writes.
+int FirstLineNotEncodable(const std::vector<TLineRec> &lines, TTextEncoding encoding);
 int FirstLineNotEncodable(const std::vector<TOutLine> &lines, const TOutFormat &format);
 // The text of a line as its bytes in the file read (tabs kept).
 QString RawLineText(const TRawLine &raw, TTextEncoding encoding);
